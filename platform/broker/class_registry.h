@@ -1,0 +1,15 @@
+#pragma once
+
+#include "guid.h"
+
+#include <string_view>
+
+namespace varnel {
+
+// The per-user class registry: $XDG_DATA_HOME (default ~/.local/share)/varnel/classes,
+// one file per programmatic identifier, written atomically.
+HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* clsid);
+// Records (or refreshes) the mapping progId -> clsid.
+HRESULT RegisterProgID(std::u16string_view progId, const CLSID& clsid);
+
+} // namespace varnel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "unknown.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace varnel {
+
+// A counting reference. Construction from a raw pointer adds a reference; Adopt takes
+// one that the caller already owns (an out-parameter, a fresh object). put() hands an
+// out-parameter slot to a function that returns a referenced pointer.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+    explicit ComPtr(T* pointer) : pointer_(pointer) { AddRefIfAny(); }
+    ComPtr(const ComPtr& other) : pointer_(other.pointer_) { AddRefIfAny(); }
+    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+    template <typename U>
+    ComPtr(const ComPtr<U>& other) : pointer_(other.get()) { AddRefIfAny(); }
+    ~ComPtr() { Reset(); }
+
+    ComPtr& operator=(ComPtr other) noexcept
+    {
+        std::swap(pointer_, other.pointer_);
+        return *this;
+    }
+
+    static ComPtr Adopt(T* referenced)
+    {
+        ComPtr result;
+        result.pointer_ = referenced;
+        return result;
+    }
+
+    T* get() const { return pointer_; }
+    T* operator->() const { return pointer_; }
+    T& operator*() const { return *pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+
+    T** put()
+    {
+        Reset();
+        return &pointer_;
+    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+
+    void Reset()
+    {
+        if (T* old = std::exchange(pointer_, nullptr))
+            old->Release();
+    }
+
+    [[nodiscard]] T* Detach() { return std::exchange(pointer_, nullptr); }
+
+    // QueryInterface for another interface; empty when the object does not have it.
+    template <typename U>
+    ComPtr<U> As(const IID& iid) const
+    {
+        ComPtr<U> result;
+        if (pointer_)
+            pointer_->QueryInterface(iid, result.put_void());
+        return result;
+    }
+
+    friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.pointer_ == b.pointer_; }
+
+private:
+    void AddRefIfAny()
+    {
+        if (pointer_)
+            pointer_->AddRef();
+    }
+
+    T* pointer_ = nullptr;
+};
+
+// The reference count of an object implemented in C++. It starts at one, owned by the
+// ComPtr that MakeObject returns, so references taken and dropped inside a constructor
+// cannot destroy the object half-built.
+template <typename Interface>
+class RefCounted : public Interface {
+public:
+    uint32_t AddRef() override { return ++references_; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    RefCounted() = default;
+    virtual ~RefCounted() = default;
+
+private:
+    uint32_t references_ = 1;
+};
+
+template <typename T, typename... Args>
+ComPtr<T> MakeObject(Args&&... args)
+{
+    return ComPtr<T>::Adopt(new T(std::forward<Args>(args)...));
+}
+
+} // namespace varnel

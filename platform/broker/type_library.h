@@ -1,0 +1,99 @@
+#pragma once
+
+#include "guid.h"
+#include "unknown.h"
+#include "variant.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+// Type information as data. A library is loaded from its serialised form (a resource of
+// the executable that carries it) and drives both IDispatch (names, DISPIDs, invoke
+// kinds, vtable routing) and the D-Bus introspection of exported objects.
+
+enum class TypeKind { Interface, Dispatch, CoClass };
+
+// Type flags, as the platform numbers them.
+enum TypeFlag : uint32_t {
+    TYPEFLAG_FAPPOBJECT = 0x1,
+    TYPEFLAG_FCANCREATE = 0x2,
+    TYPEFLAG_FHIDDEN = 0x10,
+    TYPEFLAG_FDUAL = 0x40,
+    TYPEFLAG_FNONEXTENSIBLE = 0x80,
+    TYPEFLAG_FOLEAUTOMATION = 0x100,
+    TYPEFLAG_FDISPATCHABLE = 0x1000,
+};
+
+enum class InvokeKind : uint16_t {
+    Method = DISPATCH_METHOD,
+    PropertyGet = DISPATCH_PROPERTYGET,
+    PropertyPut = DISPATCH_PROPERTYPUT,
+    PropertyPutRef = DISPATCH_PROPERTYPUTREF,
+};
+
+enum ParamFlag : uint16_t {
+    PARAMFLAG_FIN = 0x1,
+    PARAMFLAG_FOUT = 0x2,
+    PARAMFLAG_FRETVAL = 0x8,
+};
+
+struct ParameterInfo {
+    VARTYPE type = VT_EMPTY; // e.g. VT_VARIANT | VT_BYREF for VARIANT*
+    uint16_t flags = 0;      // ParamFlag bits
+};
+
+struct MemberInfo {
+    std::string name;
+    DISPID id = DISPID_UNKNOWN;
+    InvokeKind kind = InvokeKind::Method;
+    // For a dual interface: the vtable slot that implements it, counted from 0 over the
+    // whole vtable (IUnknown's three and IDispatch's four come first).
+    std::optional<uint32_t> vtableSlot;
+    bool dispatchOnly = false;
+    std::vector<ParameterInfo> parameters;
+    VARTYPE result = VT_EMPTY; // VT_EMPTY: no result (HRESULT only)
+};
+
+struct ImplementedInterface {
+    std::string name;
+    bool isDefault = false;
+    bool isSource = false;
+};
+
+struct TypeInfoData {
+    std::string name;
+    TypeKind kind = TypeKind::Interface;
+    GUID guid;
+    uint16_t majorVersion = 1;
+    uint16_t minorVersion = 0;
+    uint32_t flags = 0; // TypeFlag bits
+    std::string baseInterface; // e.g. "IDispatch"
+    std::vector<MemberInfo> members;
+    std::vector<ImplementedInterface> implemented; // classes only
+};
+
+struct ImportedLibrary {
+    std::string file;
+    GUID guid;
+    uint16_t majorVersion = 0;
+    uint16_t minorVersion = 0;
+    std::vector<std::string> types;
+};
+
+struct TypeLibraryData {
+    std::string name;
+    GUID guid;
+    uint16_t majorVersion = 0;
+    uint16_t minorVersion = 0;
+    LCID locale = LOCALE_NEUTRAL;
+    std::string platform; // "win32"
+    uint32_t flags = 0;
+    std::vector<ImportedLibrary> imports;
+    std::vector<TypeInfoData> types; // in library order
+};
+
+} // namespace varnel
