@@ -96,4 +96,14 @@ struct TypeLibraryData {
     std::vector<TypeInfoData> types; // in library order
 };
 
+// The type information of one type, as IDispatch::GetTypeInfo hands it out: the broker's
+// remoting reads it to describe an exported object on the bus.
+struct ITypeInfo : IUnknown {
+    virtual const TypeInfoData& Type() const = 0;
+    virtual const TypeLibraryData& Library() const = 0;
+
+protected:
+    ~ITypeInfo() = default;
+};
+
 } // namespace varnel

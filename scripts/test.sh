@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds twice (plain, and with AddressSanitizer,
+# UndefinedBehaviorSanitizer and leak checking) and runs every test of both builds.
+# The tests run on a virtual X display with a private session bus and a temporary data
+# folder: they never touch the user's display, bus or class registry.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh
+scripts/build.sh build
+scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+run_suite() {
+  local build=$1
+  local data_home
+  data_home=$(mktemp -d)
+  echo "== tests in $build"
+  local status=0
+  XDG_DATA_HOME="$data_home" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session -- ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" || status=$?
+  rm -rf "$data_home"
+  return $status
+}
+
+run_suite build
+run_suite build-asan
