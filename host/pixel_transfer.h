@@ -1,0 +1,26 @@
+#pragma once
+
+#include "broker/pixel_grid.h"
+
+namespace varnel::ui {
+class PictureBox;
+}
+
+namespace varnel {
+
+// Reads every pixel of the picture area into a grid with bounds 0..W and 0..H, W and H
+// being the area's scale size: one column and one row more than the area has pixels,
+// which read -1. Column by column, 16-bit counters, the row bound read anew per column.
+void CapturePicture(ui::PictureBox& picture, PixelGrid& pixels);
+
+// Whether a grid can be painted: storage, exactly two dimensions, both lower bounds at
+// most 0. Throws RuntimeError (Subscript out of range) saying what is wrong otherwise.
+void CheckPaintable(const PixelGrid& grid);
+
+// Paints the grid into the picture area, cell (x, y) onto pixel (x, y), from 0 on
+// whatever the lower bounds. A grid that cannot be painted is refused whole, before any
+// pixel changes; cells beyond the area's edge are passed over, so no bound, however
+// large, ends the loops. Pixels the grid does not reach keep what they showed.
+void PaintPicture(ui::PictureBox& picture, const PixelGrid& grid);
+
+} // namespace varnel

@@ -1,0 +1,137 @@
+#include "desktop.h"
+
+#include "support/wait_until.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace varnel::e2e {
+namespace {
+
+constexpr int kToolTimeoutMs = 10000;
+
+QProcessEnvironment EnvironmentFor(const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+} // namespace
+
+Desktop::Desktop(QString screenshotFolder)
+    : folder_(std::move(screenshotFolder)), environment_(EnvironmentFor(display_.name()))
+{
+    QDir().mkpath(folder_);
+}
+
+Desktop::~Desktop()
+{
+    for (auto& program : programs_) {
+        if (program->state() == QProcess::NotRunning)
+            continue;
+        program->terminate();
+        if (!program->waitForFinished(3000))
+            program->kill();
+        program->waitForFinished(3000);
+    }
+}
+
+QProcess& Desktop::Start(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment_);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
+    if (!folder.isEmpty())
+        process->setWorkingDirectory(folder);
+    process->start(program, arguments);
+    process->waitForStarted(kToolTimeoutMs);
+    programs_.push_back(std::move(process));
+    return *programs_.back();
+}
+
+QString Desktop::Xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment_);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(kToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+QStringList Desktop::Windows(const QString& title)
+{
+    const QString anchored = QStringLiteral("^%1$").arg(QRegularExpression::escape(title));
+    const QString found =
+        Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), anchored});
+    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool Desktop::WindowExists(const QString& title) { return !Windows(title).isEmpty(); }
+
+std::optional<QString> Desktop::WaitForWindow(const QString& title, int timeoutMs)
+{
+    QString found;
+    test::WaitUntil(
+        [&] {
+            const QStringList windows = Windows(title);
+            found = windows.isEmpty() ? QString() : windows.last();
+            return !found.isEmpty();
+        },
+        std::chrono::milliseconds(timeoutMs));
+    if (found.isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+bool Desktop::WaitForWindowGone(const QString& title, int timeoutMs)
+{
+    return test::WaitUntil([&] { return !WindowExists(title); }, std::chrono::milliseconds(timeoutMs));
+}
+
+void Desktop::Click(const QString& window, int x, int y)
+{
+    Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});
+    Xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void Desktop::Type(const QString& text)
+{
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+void Desktop::Key(const QString& keys) { Xdotool({QStringLiteral("key"), keys}); }
+
+QString Desktop::ScreenshotPath(const QString& step) const { return QDir(folder_).filePath(step + ".png"); }
+
+QImage Desktop::Screenshot(const QString& window, const QString& step)
+{
+    const QString path = ScreenshotPath(step);
+    QProcess grab;
+    grab.setProcessEnvironment(environment_);
+    grab.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("xwd -silent -id \"$1\" | convert xwd:- \"png:$2\""),
+                QStringLiteral("grab"), window, path});
+    grab.waitForFinished(kToolTimeoutMs);
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+bool SamePixels(const QImage& a, const QImage& b, const QRect& rect)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+} // namespace varnel::e2e

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "virtual_display.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnel::e2e {
+
+// Drives real programs on a virtual display as a person would: real input events
+// through xdotool, real screenshots through xwd. Every wait is bounded; a step that
+// runs out of time saves a screenshot and says where it is.
+class Desktop {
+public:
+    // Screenshots go to screenshotFolder; the programs get this display, the process's
+    // session bus and data folder.
+    explicit Desktop(QString screenshotFolder);
+    ~Desktop();
+
+    bool ready() const { return !display_.name().isEmpty(); }
+    const QString& displayName() const { return display_.name(); }
+
+    // Starts a program detached from the test's stdin, output forwarded.
+    QProcess& Start(const QString& program, const QStringList& arguments = {}, const QString& folder = {});
+
+    // The X window id of the visible top-level window with exactly this title.
+    std::optional<QString> WaitForWindow(const QString& title, int timeoutMs = 20000);
+    bool WaitForWindowGone(const QString& title, int timeoutMs = 20000);
+    bool WindowExists(const QString& title);
+    // The visible top-level windows with exactly this title, oldest first.
+    QStringList Windows(const QString& title);
+
+    // Clicks at a point of the window's client area.
+    void Click(const QString& window, int x, int y);
+    void Type(const QString& text);
+    void Key(const QString& keys);
+
+    // The window's client area as it is on screen, saved as step.png.
+    QImage Screenshot(const QString& window, const QString& step);
+    QString ScreenshotPath(const QString& step) const;
+
+private:
+    QString Xdotool(const QStringList& arguments);
+
+    QString folder_;
+    VirtualDisplay display_;
+    QProcessEnvironment environment_;
+    std::vector<std::unique_ptr<QProcess>> programs_;
+};
+
+// True when the two images have the same size and equal pixels inside rect.
+bool SamePixels(const QImage& a, const QImage& b, const QRect& rect);
+
+} // namespace varnel::e2e

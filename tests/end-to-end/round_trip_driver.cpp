@@ -1,0 +1,177 @@
+#include "round_trip_driver.h"
+
+#include "support/wait_until.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace varnel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString BinFolder() { return QStringLiteral(VARNEL_BIN_DIR); }
+
+} // namespace
+
+QString HostProgram() { return QDir(BinFolder()).filePath(QStringLiteral("Varnel")); }
+QString PluginProgram() { return QDir(BinFolder()).filePath(QStringLiteral("Plugin/Plugin")); }
+
+QPoint host_layout::Button(int index)
+{
+    // Centres of the toolbar's buttons as the host lays them out.
+    switch (index) {
+    case 1: return {26, 20};
+    case 3: return {92, 20};
+    case 5: return {158, 20};
+    default: return {};
+    }
+}
+
+RoundTripDriver::RoundTripDriver(const QString& screenshotFolder) : desktop_(screenshotFolder) {}
+
+bool RoundTripDriver::Fail(const QString& what, const QString& window, const QString& step)
+{
+    if (!window.isEmpty())
+        desktop_.Screenshot(window, step);
+    error_ = window.isEmpty() ? what : QStringLiteral("%1 (screenshot: %2)").arg(what, desktop_.ScreenshotPath(step));
+    return false;
+}
+
+std::optional<QImage> RoundTripDriver::ShotWhen(const QString& window, const QString& step,
+                                                const std::function<bool(const QImage&)>& condition)
+{
+    QImage shot;
+    if (!test::WaitUntil([&] { return condition(shot = desktop_.Screenshot(window, step)); }, 20s))
+        return std::nullopt;
+    return shot;
+}
+
+bool RoundTripDriver::StartHost()
+{
+    desktop_.Start(HostProgram());
+    const auto window = desktop_.WaitForWindow(QStringLiteral("Varnel"));
+    if (!window)
+        return Fail(QStringLiteral("the host window did not appear"), {}, {});
+    host_ = *window;
+    // The first frame is on screen once two screenshots in a row agree.
+    QImage previous;
+    ShotWhen(host_, QStringLiteral("1-host-started"), [&](const QImage& shot) {
+        return !shot.isNull() && std::exchange(previous, shot) == shot;
+    });
+    return true;
+}
+
+bool RoundTripDriver::StartPluginAlone()
+{
+    desktop_.Start(PluginProgram(), {}, QFileInfo(PluginProgram()).absolutePath());
+    const auto window = desktop_.WaitForWindow(QStringLiteral("Plugin"));
+    if (!window)
+        return Fail(QStringLiteral("the plug-in window did not appear"), {}, {});
+    plugin_ = *window;
+    return true;
+}
+
+bool RoundTripDriver::OpenPicture(const QString& path)
+{
+    const QImage before = ShotHost(QStringLiteral("2-host-before-open"));
+    const QPoint open = host_layout::Button(1);
+    desktop_.Click(host_, open.x(), open.y());
+    if (!desktop_.WaitForWindow(QStringLiteral("Open File")))
+        return Fail(QStringLiteral("no open-file dialog"), host_, QStringLiteral("2-no-dialog"));
+    desktop_.Type(path);
+    desktop_.Key(QStringLiteral("Return"));
+    if (!desktop_.WaitForWindowGone(QStringLiteral("Open File")))
+        return Fail(QStringLiteral("the open-file dialog stayed open"), host_, QStringLiteral("2-dialog-stayed"));
+    // The host loads and publishes before it handles the next event; wait for the repaint
+    // to settle (a picture opened a second time may change nothing).
+    QImage previous = before;
+    ShotWhen(host_, QStringLiteral("2-host-opened"), [&](const QImage& shot) {
+        return shot != before && std::exchange(previous, shot) == shot;
+    });
+    return true;
+}
+
+bool RoundTripDriver::RunPlugin()
+{
+    hostBeforePlugin_ = ShotHost(QStringLiteral("3-host-run-plugin"));
+    const QPoint run = host_layout::Button(3);
+    desktop_.Click(host_, run.x(), run.y());
+    const auto window = desktop_.WaitForWindow(QStringLiteral("Plugin"));
+    if (!window)
+        return Fail(QStringLiteral("the plug-in did not start"), host_, QStringLiteral("3-no-plugin"));
+    plugin_ = *window;
+    ShotPlugin(QStringLiteral("4-plugin-started"));
+    return true;
+}
+
+bool RoundTripDriver::GetData()
+{
+    desktop_.Click(plugin_, plugin_layout::kGetData.x(), plugin_layout::kGetData.y());
+    if (!ShotWhen(plugin_, QStringLiteral("5-plugin-got-data"),
+                  [&](const QImage& shot) { return PluginShowsHostPicture(shot, hostBeforePlugin_); }))
+        return Fail(QStringLiteral("Get Data did not paint the host's picture"), plugin_,
+                    QStringLiteral("5-plugin-got-data"));
+    return true;
+}
+
+bool RoundTripDriver::ModifyImage()
+{
+    const QImage before = ShotPlugin(QStringLiteral("6-plugin-before-modify"));
+    desktop_.Click(plugin_, plugin_layout::kModifyImage.x(), plugin_layout::kModifyImage.y());
+    if (!ShotWhen(plugin_, QStringLiteral("6-plugin-modified"), [&](const QImage& shot) { return shot != before; }))
+        return Fail(QStringLiteral("Modify Image changed nothing"), plugin_, QStringLiteral("6-plugin-modified"));
+    return true;
+}
+
+bool RoundTripDriver::CloseAndTransfer()
+{
+    const QImage before = ShotHost(QStringLiteral("7-host-before-transfer"));
+    desktop_.Click(plugin_, plugin_layout::kCloseAndTransfer.x(), plugin_layout::kCloseAndTransfer.y());
+    if (!desktop_.WaitForWindowGone(QStringLiteral("Plugin")))
+        return Fail(QStringLiteral("the plug-in did not end"), plugin_, QStringLiteral("7-plugin-stayed"));
+    QImage previous = before;
+    ShotWhen(host_, QStringLiteral("7-host-transferred"), [&](const QImage& shot) {
+        return shot != before && std::exchange(previous, shot) == shot;
+    });
+    return true;
+}
+
+bool RoundTripDriver::ExitHost()
+{
+    const QPoint exit = host_layout::Button(5);
+    desktop_.Click(host_, exit.x(), exit.y());
+    if (!desktop_.WaitForWindowGone(QStringLiteral("Varnel")))
+        return Fail(QStringLiteral("the host did not close"), host_, QStringLiteral("8-host-stayed"));
+    return true;
+}
+
+bool RoundTripDriver::WaitForMessage(const QString& title)
+{
+    if (!test::WaitUntil([&] { return desktop_.Windows(title).size() == 2; }, 20s))
+        return Fail(QStringLiteral("no message box titled \"%1\"").arg(title), {}, {});
+    return true;
+}
+
+bool RoundTripDriver::DismissMessage(const QString& title)
+{
+    desktop_.Key(QStringLiteral("Return"));
+    if (!test::WaitUntil([&] { return desktop_.Windows(title).size() == 1; }, 20s))
+        return Fail(QStringLiteral("the message box did not close"), {}, {});
+    return true;
+}
+
+bool RoundTripDriver::PluginShowsHostPicture(const QImage& plugin, const QImage& host)
+{
+    if (plugin.isNull() || host.isNull())
+        return false;
+    const QRect area = plugin_layout::kPicture;
+    const QPoint origin = host_layout::kPicture.topLeft();
+    for (int y = 0; y < area.height(); y += 5)
+        for (int x = 0; x < area.width(); x += 5)
+            if (plugin.pixel(area.x() + x, area.y() + y) != host.pixel(origin.x() + x, origin.y() + y))
+                return false;
+    return true;
+}
+
+} // namespace varnel::e2e

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "desktop.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace varnel::e2e {
+
+// Where a person clicks in the two windows, in client-area pixels.
+namespace host_layout {
+inline const QRect kPicture{0, 40, 618, 449};
+QPoint Button(int index); // toolbar button 1 (Open), 3 (Run Plugin), 5 (Exit)
+} // namespace host_layout
+
+namespace plugin_layout {
+inline const QPoint kGetData{8 + 111 / 2, 6 + 29 / 2};
+inline const QPoint kModifyImage{129 + 111 / 2, 6 + 29 / 2};
+inline const QPoint kCloseAndTransfer{250 + 195 / 2, 6 + 29 / 2};
+inline const QRect kPicture{1, 44, 593, 377};
+} // namespace plugin_layout
+
+// The steps of one picture's road through both programs, as a person takes them. Each
+// step waits, within a bound, for what the person would see, and returns false (with
+// error() saying what did not happen and which screenshot shows it) when it does not come.
+class RoundTripDriver {
+public:
+    explicit RoundTripDriver(const QString& screenshotFolder);
+
+    bool ready() const { return desktop_.ready(); }
+    Desktop& desktop() { return desktop_; }
+    const QString& error() const { return error_; }
+
+    bool StartHost();
+    bool StartPluginAlone();
+    bool OpenPicture(const QString& path);
+    bool RunPlugin();
+    bool GetData();
+    bool ModifyImage();
+    bool CloseAndTransfer();
+    bool ExitHost();
+    // A click in the plug-in's window that waits for nothing.
+    void ClickPlugin(QPoint point) { desktop_.Click(plugin_, point.x(), point.y()); }
+
+    // The message box a program shows over its window, answered with Return.
+    bool WaitForMessage(const QString& title);
+    bool DismissMessage(const QString& title);
+
+    QImage ShotHost(const QString& step) { return desktop_.Screenshot(host_, step); }
+    QImage ShotPlugin(const QString& step) { return desktop_.Screenshot(plugin_, step); }
+    QString ShotPath(const QString& step) const { return desktop_.ScreenshotPath(step); }
+
+    // The plug-in's picture area shows the top-left of the host's.
+    static bool PluginShowsHostPicture(const QImage& plugin, const QImage& host);
+
+private:
+    bool Fail(const QString& what, const QString& window, const QString& step);
+    // Screenshots the window until condition holds; the last one stays on disk as step.
+    std::optional<QImage> ShotWhen(const QString& window, const QString& step,
+                                   const std::function<bool(const QImage&)>& condition);
+
+    Desktop desktop_;
+    QString host_;
+    QString plugin_;
+    QImage hostBeforePlugin_;
+    QString error_;
+};
+
+// The built programs: the host in bin/, the plug-in in bin/Plugin/.
+QString HostProgram();
+QString PluginProgram();
+
+} // namespace varnel::e2e

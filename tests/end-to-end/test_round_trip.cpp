@@ -1,0 +1,139 @@
+// The two real programs on a virtual display, driven with real input events; every check
+// reads pixels back from the screen.
+#include "round_trip_driver.h"
+#include "sample_picture.h"
+
+#include "support/wait_until.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace varnel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a pixel write of -1 draws: its low three bytes, white.
+constexpr QRgb kMinusOneDrawn = 0xFFFFFFFF;
+
+bool Brighter(QRgb after, QRgb before)
+{
+    return after != before && qRed(after) >= qRed(before) && qGreen(after) >= qGreen(before) &&
+           qBlue(after) >= qBlue(before);
+}
+
+QString ScreenshotFolder()
+{
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    return QDir::temp().filePath(
+        QStringLiteral("varnel-e2e-%1-%2").arg(QString::fromLatin1(test->name())).arg(QCoreApplication::applicationPid()));
+}
+
+class RoundTripTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
+        picture_ = QDir(folder_).filePath(QStringLiteral("sample.bmp"));
+        ASSERT_TRUE(MakeSamplePicture().save(picture_, "BMP"));
+    }
+
+    std::string Shot(const char* step) const { return driver_.ShotPath(QString::fromLatin1(step)).toStdString(); }
+
+    // Host started, picture opened, plug-in started and fetched.
+    void FetchIntoPlugin()
+    {
+        ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
+    }
+
+    QString folder_ = ScreenshotFolder();
+    RoundTripDriver driver_{folder_};
+    QString picture_;
+};
+
+TEST_F(RoundTripTest, StampedPictureComesBackToTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(FetchIntoPlugin());
+    const QImage before = driver_.ShotHost(QStringLiteral("before"));
+    ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.CloseAndTransfer()) << driver_.error().toStdString();
+    const QImage after = driver_.ShotHost(QStringLiteral("after"));
+    ASSERT_EQ(after.size(), before.size());
+
+    // Inside the returned grid: the fetched picture, with the stamped pixels brighter.
+    const QPoint origin = host_layout::kPicture.topLeft();
+    int firstLine = 0;
+    int secondLine = 0;
+    for (int y = 0; y < 377; ++y)
+        for (int x = 0; x < 593; ++x) {
+            const QRgb was = before.pixel(origin.x() + x, origin.y() + y);
+            const QRgb is = after.pixel(origin.x() + x, origin.y() + y);
+            if (is == was)
+                continue;
+            ASSERT_TRUE(Brighter(is, was)) << "pixel " << x << "," << y << " got darker; see " << Shot("after");
+            (y < 205 ? firstLine : secondLine) += 1;
+        }
+    EXPECT_GT(firstLine, 500) << "the first text is missing; see " << Shot("after");
+    EXPECT_GT(secondLine, 500) << "the second text is missing; see " << Shot("after");
+
+    // The grid's extra column and row carry -1.
+    for (int y = 0; y <= 377; ++y)
+        ASSERT_EQ(after.pixel(origin.x() + 593, origin.y() + y), kMinusOneDrawn) << "column 593, row " << y;
+    for (int x = 0; x <= 593; ++x)
+        ASSERT_EQ(after.pixel(origin.x() + x, origin.y() + 377), kMinusOneDrawn) << "row 377, column " << x;
+
+    // Everything outside the returned grid is as it was.
+    const QRect grid(origin, QSize(594, 378));
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (!grid.contains(x, y))
+                ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "pixel " << x << "," << y << " changed";
+}
+
+TEST_F(RoundTripTest, TransferToAnEarlierObjectDoesNotRepaint)
+{
+    ASSERT_NO_FATAL_FAILURE(FetchIntoPlugin());
+    // A second Open publishes a new object; the plug-in still holds the first.
+    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    const QImage reopened = driver_.ShotHost(QStringLiteral("reopened"));
+    ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.CloseAndTransfer()) << "the transfer to the earlier object failed: "
+                                            << driver_.error().toStdString();
+    // A repaint, were there one, would reach the screen within this bound.
+    EXPECT_FALSE(test::WaitUntil([&] { return driver_.ShotHost(QStringLiteral("after")) != reopened; }, 2s))
+        << "the host repainted; see " << Shot("after");
+}
+
+TEST_F(RoundTripTest, TransferAfterTheHostClosedKeepsThePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(FetchIntoPlugin());
+    ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
+    const QImage edited = driver_.ShotPlugin(QStringLiteral("edited"));
+    ASSERT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+
+    driver_.ClickPlugin(plugin_layout::kCloseAndTransfer);
+    ASSERT_TRUE(driver_.WaitForMessage(QStringLiteral("Plugin"))) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.DismissMessage(QStringLiteral("Plugin"))) << driver_.error().toStdString();
+    const QImage kept = driver_.ShotPlugin(QStringLiteral("kept"));
+    EXPECT_TRUE(SamePixels(kept, edited, plugin_layout::kPicture)) << "the edited picture was lost; see "
+                                                                  << Shot("kept");
+}
+
+TEST_F(RoundTripTest, PluginAloneReportsTheMissingHost)
+{
+    ASSERT_TRUE(driver_.StartPluginAlone()) << driver_.error().toStdString();
+    const QImage started = driver_.ShotPlugin(QStringLiteral("started"));
+    driver_.ClickPlugin(plugin_layout::kGetData);
+    ASSERT_TRUE(driver_.WaitForMessage(QStringLiteral("Plugin"))) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.DismissMessage(QStringLiteral("Plugin"))) << driver_.error().toStdString();
+    EXPECT_TRUE(driver_.desktop().WindowExists(QStringLiteral("Plugin"))) << "the plug-in ended";
+    EXPECT_TRUE(SamePixels(driver_.ShotPlugin(QStringLiteral("after")), started, plugin_layout::kPicture));
+}
+
+} // namespace
+} // namespace varnel::e2e
