@@ -5,9 +5,13 @@
 #include "variant.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class QByteArray;
 
 namespace varnel {
 
@@ -105,5 +109,21 @@ struct ITypeInfo : IUnknown {
 protected:
     ~ITypeInfo() = default;
 };
+
+extern const IID IID_ITypeInfo;
+
+// Reads a library from its serialised form (JSON, see the host's resources). Anything
+// malformed, unknown or inconsistent is refused as a whole: no partial library comes back.
+std::optional<TypeLibraryData> LoadTypeLibrary(const QByteArray& json);
+// The library the running executable carries as resource TYPELIB, identifier 1; null when
+// it carries none or the resource is refused by LoadTypeLibrary.
+std::shared_ptr<const TypeLibraryData> LoadTypeLibraryResource();
+
+// The type of that name, or null.
+const TypeInfoData* FindType(const TypeLibraryData& library, std::string_view name);
+
+// The type information of library.types[index] (index must be valid); it keeps the
+// library alive.
+ComPtr<ITypeInfo> CreateTypeInfo(std::shared_ptr<const TypeLibraryData> library, size_t index);
 
 } // namespace varnel

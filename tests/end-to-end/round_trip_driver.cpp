@@ -21,9 +21,9 @@ QPoint host_layout::Button(int index)
 {
     // Centres of the toolbar's buttons as the host lays them out.
     switch (index) {
-    case 1: return {26, 20};
-    case 3: return {92, 20};
-    case 5: return {158, 20};
+    case 1: return {34, 20};
+    case 3: return {127, 20};
+    case 5: return {214, 20};
     default: return {};
     }
 }
@@ -54,12 +54,17 @@ bool RoundTripDriver::StartHost()
     if (!window)
         return Fail(QStringLiteral("the host window did not appear"), {}, {});
     host_ = *window;
-    // The first frame is on screen once two screenshots in a row agree.
-    QImage previous;
-    ShotWhen(host_, QStringLiteral("1-host-started"), [&](const QImage& shot) {
-        return !shot.isNull() && std::exchange(previous, shot) == shot;
-    });
+    WaitForFirstFrame(host_, QStringLiteral("1-host-started"));
     return true;
+}
+
+void RoundTripDriver::WaitForFirstFrame(const QString& window, const QString& step)
+{
+    // A new window is black until it first paints; then two screenshots in a row agree.
+    QImage previous;
+    ShotWhen(window, step, [&](const QImage& shot) {
+        return !shot.isNull() && shot.pixel(0, 0) != qRgb(0, 0, 0) && std::exchange(previous, shot) == shot;
+    });
 }
 
 bool RoundTripDriver::StartPluginAlone()
@@ -69,6 +74,7 @@ bool RoundTripDriver::StartPluginAlone()
     if (!window)
         return Fail(QStringLiteral("the plug-in window did not appear"), {}, {});
     plugin_ = *window;
+    WaitForFirstFrame(plugin_, QStringLiteral("1-plugin-started"));
     return true;
 }
 
@@ -83,13 +89,19 @@ bool RoundTripDriver::OpenPicture(const QString& path)
     desktop_.Key(QStringLiteral("Return"));
     if (!desktop_.WaitForWindowGone(QStringLiteral("Open File")))
         return Fail(QStringLiteral("the open-file dialog stayed open"), host_, QStringLiteral("2-dialog-stayed"));
-    // The host loads and publishes before it handles the next event; wait for the repaint
-    // to settle (a picture opened a second time may change nothing).
-    QImage previous = before;
-    ShotWhen(host_, QStringLiteral("2-host-opened"), [&](const QImage& shot) {
-        return shot != before && std::exchange(previous, shot) == shot;
-    });
+    if (!WaitForRepaint(host_, before, QStringLiteral("2-host-opened")))
+        return Fail(QStringLiteral("the host did not show the picture"), host_, QStringLiteral("2-host-opened"));
     return true;
+}
+
+bool RoundTripDriver::WaitForRepaint(const QString& window, const QImage& before, const QString& step)
+{
+    // The picture area changes, then two screenshots in a row agree.
+    QImage previous = before;
+    return ShotWhen(window, step, [&](const QImage& shot) {
+               return !SamePixels(shot, before, host_layout::kPicture) && std::exchange(previous, shot) == shot;
+           })
+        .has_value();
 }
 
 bool RoundTripDriver::RunPlugin()
@@ -101,7 +113,7 @@ bool RoundTripDriver::RunPlugin()
     if (!window)
         return Fail(QStringLiteral("the plug-in did not start"), host_, QStringLiteral("3-no-plugin"));
     plugin_ = *window;
-    ShotPlugin(QStringLiteral("4-plugin-started"));
+    WaitForFirstFrame(plugin_, QStringLiteral("4-plugin-started"));
     return true;
 }
 
@@ -124,16 +136,15 @@ bool RoundTripDriver::ModifyImage()
     return true;
 }
 
-bool RoundTripDriver::CloseAndTransfer()
+bool RoundTripDriver::CloseAndTransfer(bool expectRepaint)
 {
     const QImage before = ShotHost(QStringLiteral("7-host-before-transfer"));
     desktop_.Click(plugin_, plugin_layout::kCloseAndTransfer.x(), plugin_layout::kCloseAndTransfer.y());
     if (!desktop_.WaitForWindowGone(QStringLiteral("Plugin")))
         return Fail(QStringLiteral("the plug-in did not end"), plugin_, QStringLiteral("7-plugin-stayed"));
-    QImage previous = before;
-    ShotWhen(host_, QStringLiteral("7-host-transferred"), [&](const QImage& shot) {
-        return shot != before && std::exchange(previous, shot) == shot;
-    });
+    if (expectRepaint && !WaitForRepaint(host_, before, QStringLiteral("7-host-transferred")))
+        return Fail(QStringLiteral("the host did not show the returned picture"), host_,
+                    QStringLiteral("7-host-transferred"));
     return true;
 }
 

@@ -42,7 +42,8 @@ public:
     bool RunPlugin();
     bool GetData();
     bool ModifyImage();
-    bool CloseAndTransfer();
+    // Waits for the host to repaint unless the transfer goes to an object it no longer shows.
+    bool CloseAndTransfer(bool expectRepaint = true);
     bool ExitHost();
     // A click in the plug-in's window that waits for nothing.
     void ClickPlugin(QPoint point) { desktop_.Click(plugin_, point.x(), point.y()); }
@@ -60,6 +61,8 @@ public:
 
 private:
     bool Fail(const QString& what, const QString& window, const QString& step);
+    void WaitForFirstFrame(const QString& window, const QString& step);
+    bool WaitForRepaint(const QString& window, const QImage& before, const QString& step);
     // Screenshots the window until condition holds; the last one stays on disk as step.
     std::optional<QImage> ShotWhen(const QString& window, const QString& step,
                                    const std::function<bool(const QImage&)>& condition);

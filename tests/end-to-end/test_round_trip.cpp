@@ -99,13 +99,16 @@ TEST_F(RoundTripTest, TransferToAnEarlierObjectDoesNotRepaint)
 {
     ASSERT_NO_FATAL_FAILURE(FetchIntoPlugin());
     // A second Open publishes a new object; the plug-in still holds the first.
-    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    const QString second = QDir(folder_).filePath(QStringLiteral("mirrored.bmp"));
+    ASSERT_TRUE(MakeSamplePicture().mirrored(true, false).save(second, "BMP"));
+    ASSERT_TRUE(driver_.OpenPicture(second)) << driver_.error().toStdString();
     const QImage reopened = driver_.ShotHost(QStringLiteral("reopened"));
     ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
-    ASSERT_TRUE(driver_.CloseAndTransfer()) << "the transfer to the earlier object failed: "
+    ASSERT_TRUE(driver_.CloseAndTransfer(false)) << "the transfer to the earlier object failed: "
                                             << driver_.error().toStdString();
     // A repaint, were there one, would reach the screen within this bound.
-    EXPECT_FALSE(test::WaitUntil([&] { return driver_.ShotHost(QStringLiteral("after")) != reopened; }, 2s))
+    EXPECT_FALSE(test::WaitUntil(
+        [&] { return !SamePixels(driver_.ShotHost(QStringLiteral("after")), reopened, host_layout::kPicture); }, 2s))
         << "the host repainted; see " << Shot("after");
 }
 

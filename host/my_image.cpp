@@ -1,0 +1,118 @@
+#include "host/my_image.h"
+
+#include "host/varnel_types.h"
+
+#include "broker/class_registry.h"
+#include "broker/event_loop_hooks.h"
+#include "broker/running_object_table.h"
+#include "runtime/runtime_error.h"
+
+namespace varnel {
+
+ComPtr<MyImage> MyImage::Create() { return ComPtr<MyImage>::Adopt(new MyImage); }
+
+MyImage::MyImage() : events_(MakeObject<ConnectionPoint>(Varnel().myImageEvents))
+{
+    CLSID clsid;
+    if (CLSIDFromProgID(u"Varnel.MyImage", &clsid) != S_OK)
+        return;
+    RegisterActiveObject(Identity(), clsid, ACTIVEOBJECT_WEAK, &mCookie);
+}
+
+MyImage::~MyImage()
+{
+    RevokeActiveObject(mCookie, nullptr);
+    // mData frees its grid with the object.
+}
+
+void MyImage::Unpublish()
+{
+    if (mCookie != 0)
+        RevokeActiveObject(mCookie, nullptr);
+    CoDisconnectObject(Identity(), 0);
+}
+
+const IID& MyImage::SourceInterface() { return Varnel().myImageEvents; }
+
+HRESULT MyImage::QueryInterface(const IID& iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Varnel().myImageInterface)
+        *object = static_cast<IMyImage*>(this);
+    else if (iid == IID_IConnectionPointContainer)
+        *object = static_cast<IConnectionPointContainer*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+uint32_t MyImage::AddRef() { return ++references_; }
+
+uint32_t MyImage::Release()
+{
+    const uint32_t left = --references_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT MyImage::GetTypeInfoCount(uint32_t* count) { return Varnel().myImageDispatch.GetTypeInfoCount(count); }
+
+HRESULT MyImage::GetTypeInfo(uint32_t index, LCID, ITypeInfo** info)
+{
+    return Varnel().myImageDispatch.GetTypeInfo(index, info);
+}
+
+HRESULT MyImage::GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids)
+{
+    return Varnel().myImageDispatch.GetIDsOfNames(names, count, ids);
+}
+
+HRESULT MyImage::Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO*, uint32_t*)
+{
+    return Varnel().myImageDispatch.Invoke(*this, member, flags, params, result);
+}
+
+HRESULT MyImage::get_ImageData(VARIANT* value)
+{
+    if (!value)
+        return E_POINTER;
+    try {
+        *value = mData.ToVariant().Detach();
+    } catch (const RuntimeError&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT MyImage::put_ImageData(VARIANT* pImageData)
+{
+    if (!pImageData)
+        return E_POINTER;
+    SAFEARRAY* copy = nullptr;
+    if (const HRESULT hr = VariantToInt32Array(*pImageData, &copy); FAILED(hr))
+        return hr;
+    mData = PixelGrid::Adopt(copy);
+    // The yield may run a command that drops the last outside reference to this object.
+    const ComPtr<IMyImage> keepAlive(this);
+    ProcessPendingEvents();
+    events_->Raise(kImageHasChanged);
+    return S_OK;
+}
+
+HRESULT MyImage::FindConnectionPoint(const IID& iid, IConnectionPoint** point)
+{
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    if (iid != SourceInterface())
+        return CONNECT_E_NOCONNECTION;
+    *point = ComPtr<IConnectionPoint>(events_).Detach();
+    return S_OK;
+}
+
+} // namespace varnel

@@ -1,0 +1,100 @@
+#include "pixel_grid.h"
+
+#include "runtime/runtime_error.h"
+
+#include <utility>
+
+namespace varnel {
+namespace {
+
+constexpr int32_t kOutOfMemory = 7;
+
+[[noreturn]] void SubscriptOutOfRange() { throw RuntimeError(errors::SubscriptOutOfRange, "Subscript out of range"); }
+[[noreturn]] void TypeMismatch() { throw RuntimeError(errors::TypeMismatch, "Type mismatch"); }
+[[noreturn]] void OutOfMemory() { throw RuntimeError(kOutOfMemory, "Out of memory"); }
+
+SAFEARRAY* CopyOf(const SAFEARRAY* array)
+{
+    SAFEARRAY* copy = nullptr;
+    if (FAILED(SafeArrayCopy(array, &copy)))
+        OutOfMemory();
+    return copy;
+}
+
+} // namespace
+
+PixelGrid::PixelGrid(const PixelGrid& other) : array_(CopyOf(other.array_)) {}
+
+PixelGrid::PixelGrid(PixelGrid&& other) noexcept : array_(std::exchange(other.array_, nullptr)) {}
+
+PixelGrid& PixelGrid::operator=(PixelGrid other) noexcept
+{
+    std::swap(array_, other.array_);
+    return *this;
+}
+
+PixelGrid::~PixelGrid() { SafeArrayDestroy(array_); }
+
+PixelGrid PixelGrid::Allocate(int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0)
+        SubscriptOutOfRange();
+    const SAFEARRAYBOUND bounds[2] = {{static_cast<uint32_t>(width) + 1, 0}, {static_cast<uint32_t>(height) + 1, 0}};
+    SAFEARRAY* array = SafeArrayCreate(VT_I4, 2, bounds);
+    if (!array)
+        OutOfMemory();
+    return PixelGrid(array);
+}
+
+PixelGrid PixelGrid::Adopt(SAFEARRAY* int32Array)
+{
+    VARTYPE type = VT_EMPTY;
+    if (int32Array && (FAILED(SafeArrayGetVartype(int32Array, &type)) || type != VT_I4)) {
+        SafeArrayDestroy(int32Array);
+        TypeMismatch();
+    }
+    return PixelGrid(int32Array);
+}
+
+PixelGrid PixelGrid::FromVariant(const VARIANT& value)
+{
+    const VARIANT& direct = VariantDereference(value);
+    const bool nullInt32Array = (direct.vt == (VT_ARRAY | VT_I4) && !direct.parray) ||
+                                (direct.vt == (VT_BYREF | VT_ARRAY | VT_I4) && (!direct.pparray || !*direct.pparray));
+    if (nullInt32Array)
+        return PixelGrid();
+    SAFEARRAY* copy = nullptr;
+    const HRESULT hr = VariantToInt32Array(value, &copy);
+    if (hr == DISP_E_TYPEMISMATCH)
+        TypeMismatch();
+    if (FAILED(hr))
+        OutOfMemory();
+    return PixelGrid(copy);
+}
+
+Variant PixelGrid::ToVariant() const { return Variant::AdoptArray(VT_I4, CopyOf(array_)); }
+
+uint32_t PixelGrid::Dimensions() const { return SafeArrayGetDim(array_); }
+
+int32_t PixelGrid::UpperBound(uint32_t dimension) const
+{
+    int32_t bound = 0;
+    if (FAILED(SafeArrayGetUBound(array_, dimension, &bound)))
+        SubscriptOutOfRange();
+    return bound;
+}
+
+int32_t* PixelGrid::Element(int32_t x, int32_t y) const
+{
+    const int32_t indices[2] = {x, y};
+    void* element = nullptr;
+    if (Dimensions() != 2 || FAILED(SafeArrayPtrOfIndex(array_, indices, &element)))
+        SubscriptOutOfRange();
+    return static_cast<int32_t*>(element);
+}
+
+int32_t PixelGrid::At(int32_t x, int32_t y) const { return *Element(x, y); }
+
+void PixelGrid::Set(int32_t x, int32_t y, int32_t value) { *Element(x, y) = value; }
+
+} // namespace varnel

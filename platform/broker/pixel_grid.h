@@ -1,0 +1,59 @@
+#pragma once
+
+#include "safearray.h"
+#include "variant.h"
+
+#include <cstdint>
+
+namespace varnel {
+
+// A SAFEARRAY of 32-bit integers of any shape, owned alone: every copy, conversion and
+// hand-over copies the storage, so no two holders ever share it. The capture allocates
+// one; the paint reads whatever another program sent and checks every access.
+class PixelGrid {
+public:
+    // No storage at all, like an array variable that was never dimensioned.
+    PixelGrid() = default;
+    PixelGrid(const PixelGrid& other);
+    PixelGrid(PixelGrid&& other) noexcept;
+    PixelGrid& operator=(PixelGrid other) noexcept;
+    ~PixelGrid();
+
+    // Two dimensions with bounds 0..width and 0..height inclusive, all values 0. Throws
+    // RuntimeError(Subscript out of range, 9) for a negative bound and RuntimeError(Out of
+    // memory, 7) when the storage cannot be had.
+    static PixelGrid Allocate(int32_t width, int32_t height);
+
+    // Takes ownership of an array of VT_I4 (null: no storage). Throws RuntimeError(Type
+    // mismatch, 13) for any other element type, and then frees the array.
+    static PixelGrid Adopt(SAFEARRAY* int32Array);
+
+    // A copy of the value's array, looking through one VT_BYREF level. An array of 32-bit
+    // integers that is null gives a grid without storage; anything else throws
+    // RuntimeError(Type mismatch, 13).
+    static PixelGrid FromVariant(const VARIANT& value);
+    // A copy as VT_ARRAY | VT_I4; without storage, that type holding a null array.
+    Variant ToVariant() const;
+
+    bool HasStorage() const { return array_ != nullptr; }
+    uint32_t Dimensions() const;
+    // The upper bound of dimension (counted from 1: 1 is x, 2 is y). RuntimeError(Subscript
+    // out of range, 9) when the grid has no storage or no such dimension.
+    int32_t UpperBound(uint32_t dimension) const;
+
+    // Checked access: exactly two dimensions and both indexes within their bounds, else
+    // RuntimeError(Subscript out of range, 9).
+    int32_t At(int32_t x, int32_t y) const;
+    void Set(int32_t x, int32_t y, int32_t value);
+
+    // The descriptor itself, for inspection; null without storage.
+    const SAFEARRAY* array() const { return array_; }
+
+private:
+    explicit PixelGrid(SAFEARRAY* array) : array_(array) {}
+    int32_t* Element(int32_t x, int32_t y) const;
+
+    SAFEARRAY* array_ = nullptr;
+};
+
+} // namespace varnel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <chrono>
+
+namespace varnel::remoting {
+
+// Every call this broker makes waits at most this long; one that runs out ends as
+// RPC_E_TIMEOUT instead of hanging the caller. The default suits a user waiting on a
+// window; tests shorten it.
+std::chrono::milliseconds CallTimeout();
+void SetCallTimeout(std::chrono::milliseconds timeout);
+
+// A call to the bus daemon itself (org.freedesktop.DBus), for CallAndWait.
+QDBusMessage BusDaemonCall(const QString& member, const QVariantList& arguments);
+
+// Sends call and blocks until its reply (or the timeout's error reply) arrives, without
+// running this thread's events meanwhile.
+QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call);
+
+} // namespace varnel::remoting

@@ -1,0 +1,115 @@
+#include "bus_endpoint.h"
+
+#include "bus_call.h"
+#include "bus_names.h"
+#include "class_names.h"
+#include "error_replies.h"
+#include "local_registrations.h"
+#include "lookup_service.h"
+#include "object_exporter.h"
+#include "remote_dispatch.h"
+
+#include <QCoreApplication>
+#include <QDBusObjectPath>
+#include <QPointer>
+
+#include <utility>
+
+namespace varnel::remoting {
+namespace {
+
+// A class name may change hands between asking for its owner and asking that owner.
+constexpr int kLookupAttempts = 3;
+
+} // namespace
+
+BusEndpoint* BusEndpoint::Get()
+{
+    static QPointer<BusEndpoint> endpoint;
+    if (endpoint)
+        return endpoint;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QCoreApplication::closingDown())
+        return nullptr;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return nullptr;
+    endpoint = new BusEndpoint(bus, application);
+    return endpoint;
+}
+
+BusEndpoint::BusEndpoint(QDBusConnection connection, QObject* parent)
+    : QObject(parent), connection_(std::move(connection))
+{
+    exporter_ = new ObjectExporter(connection_, [](IUnknown* identity) { return Registrations().Contains(identity); },
+                                   this);
+    lookup_ = new LookupService(*exporter_, this);
+    if (!connection_.registerVirtualObject(kObjectsPath, exporter_, QDBusConnection::SubPath))
+        qWarning("varnel broker: %s is taken on this connection", qPrintable(kObjectsPath));
+    if (!connection_.registerVirtualObject(kRunningObjectTablePath, lookup_))
+        qWarning("varnel broker: %s is taken on this connection", qPrintable(kRunningObjectTablePath));
+}
+
+BusEndpoint::~BusEndpoint()
+{
+    connection_.unregisterObject(kRunningObjectTablePath);
+    connection_.unregisterObject(kObjectsPath, QDBusConnection::UnregisterTree);
+    // Releasing what clients held can destroy objects, whose revocations come back here:
+    // they find no exporter any more.
+    delete std::exchange(lookup_, nullptr);
+    delete std::exchange(exporter_, nullptr);
+}
+
+void BusEndpoint::Publish(IUnknown* identity, const CLSID& clsid)
+{
+    if (!exporter_)
+        return;
+    exporter_->Export(identity);
+    ClaimClassName(connection_, clsid);
+}
+
+void BusEndpoint::Withdraw(IUnknown* identity, const CLSID& clsid)
+{
+    if (!exporter_)
+        return;
+    if (!Registrations().HasClass(clsid))
+        ReleaseClassName(connection_, clsid);
+    if (!Registrations().Contains(identity))
+        exporter_->Forget(identity);
+}
+
+void BusEndpoint::Disconnect(IUnknown* identity)
+{
+    if (exporter_)
+        exporter_->Disconnect(identity);
+}
+
+HRESULT BusEndpoint::FindRemote(const CLSID& clsid, IUnknown** object)
+{
+    HRESULT hr = MK_E_UNAVAILABLE;
+    for (int attempt = 0; attempt < kLookupAttempts && hr == MK_E_UNAVAILABLE; ++attempt) {
+        const QString owner = ClassNameOwner(connection_, clsid);
+        // Our own objects are returned directly: a call to ourselves would wait forever.
+        if (owner.isEmpty() || owner == connection_.baseService())
+            return S_FALSE;
+        hr = Lookup(owner, clsid, object);
+    }
+    return hr;
+}
+
+HRESULT BusEndpoint::Lookup(const QString& owner, const CLSID& clsid, IUnknown** object)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(owner, kRunningObjectTablePath, kRunningObjectTableInterface,
+                                                       QStringLiteral("Lookup"));
+    call << QString::fromStdString(clsid.ToString());
+    const QDBusMessage reply = CallAndWait(connection_, call);
+    if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
+        return hr;
+    if (reply.signature() != QLatin1String("o"))
+        return E_UNEXPECTED;
+    const QString path = reply.arguments().at(0).value<QDBusObjectPath>().path();
+    *object = MakeRemoteDispatch(connection_, owner, path).Detach();
+    return S_OK;
+}
+
+} // namespace varnel::remoting

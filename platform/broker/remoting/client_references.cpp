@@ -1,0 +1,74 @@
+#include "client_references.h"
+
+#include "bus_call.h"
+
+#include <QDBusMessage>
+
+namespace varnel::remoting {
+
+ClientReferences::ClientReferences(QDBusConnection connection, std::function<void(const QString&)> gone,
+                                   QObject* parent)
+    : QObject(parent),
+      connection_(connection),
+      gone_(std::move(gone))
+{
+    watcher_.setConnection(connection);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &ClientReferences::ClientLeft);
+}
+
+void ClientReferences::Add(const QString& path, const QString& client)
+{
+    ++counts_[path][client];
+    if (watcher_.watchedServices().contains(client))
+        return;
+    watcher_.addWatchedService(client);
+    // A client that left before its watch was in place would never be announced.
+    const QDBusMessage owned = CallAndWait(connection_, BusDaemonCall(QStringLiteral("NameHasOwner"), {client}));
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().value(0).toBool())
+        ClientLeft(client);
+}
+
+bool ClientReferences::Release(const QString& path, const QString& client)
+{
+    const auto object = counts_.find(path);
+    if (object == counts_.end())
+        return false;
+    const auto entry = object->second.find(client);
+    if (entry == object->second.end())
+        return false;
+    if (--entry->second == 0)
+        object->second.erase(entry);
+    if (object->second.empty())
+        counts_.erase(object);
+    return true;
+}
+
+void ClientReferences::DropPath(const QString& path)
+{
+    counts_.erase(path);
+}
+
+bool ClientReferences::Held(const QString& path) const
+{
+    return counts_.count(path) != 0;
+}
+
+void ClientReferences::ClientLeft(const QString& client)
+{
+    watcher_.removeWatchedService(client);
+    QStringList emptied;
+    for (auto object = counts_.begin(); object != counts_.end();) {
+        object->second.erase(client);
+        if (object->second.empty()) {
+            emptied << object->first;
+            object = counts_.erase(object);
+        } else {
+            ++object;
+        }
+    }
+    for (const QString& path : emptied)
+        gone_(path);
+}
+
+} // namespace varnel::remoting

@@ -1,0 +1,205 @@
+#include "dispatch_stub.h"
+
+#include "error_replies.h"
+#include "wire_codec.h"
+
+#include "broker/variant.h"
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusVariant>
+#include <QList>
+
+#include <string>
+#include <vector>
+
+namespace varnel::remoting {
+namespace {
+
+constexpr uint16_t kKnownFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
+
+struct Outcome {
+    HRESULT hr = S_OK;
+    Variant result;
+};
+
+// Arguments in call order, first argument first.
+HRESULT DecodeArguments(const QDBusArgument& list, std::vector<Variant>* arguments)
+{
+    size_t bytes = 0;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QDBusVariant item;
+        list >> item;
+        Variant value;
+        if (const HRESULT hr = DecodeVariant(item.variant(), &value, &bytes); FAILED(hr))
+            return hr;
+        arguments->push_back(std::move(value));
+    }
+    list.endArray();
+    return S_OK;
+}
+
+Outcome Invoke(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments)
+{
+    // DISPPARAMS lists the last argument first; a put's value is the named argument.
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPID putName = DISPID_PROPERTYPUT;
+    DISPPARAMS params;
+    params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+    params.cArgs = static_cast<uint32_t>(reversed.size());
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !reversed.empty()) {
+        params.rgdispidNamedArgs = &putName;
+        params.cNamedArgs = 1;
+    }
+    Outcome outcome;
+    EXCEPINFO exception;
+    uint32_t argumentError = 0;
+    outcome.hr = object->Invoke(member, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &outcome.result, &exception,
+                                &argumentError);
+    // reversed shares the arguments' storage; arguments still owns and frees it.
+    return outcome;
+}
+
+QDBusMessage ReplyWithValue(const QDBusMessage& call, const VARIANT& value)
+{
+    QVariant wire;
+    size_t bytes = 0;
+    if (const HRESULT hr = EncodeVariant(value, &wire, &bytes); FAILED(hr))
+        return ErrorReply(call, hr);
+    return call.createReply(QVariant::fromValue(QDBusVariant(wire)));
+}
+
+HRESULT IdOfName(IDispatch* object, const QString& name, DISPID* id)
+{
+    const std::u16string text = name.toStdU16String();
+    const char16_t* names[] = {text.c_str()};
+    return object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_NEUTRAL, id);
+}
+
+QDBusMessage AnswerGetIDsOfNames(IDispatch* object, const QDBusMessage& call)
+{
+    const QStringList names = call.arguments().at(0).toStringList();
+    std::vector<std::u16string> texts;
+    std::vector<const char16_t*> pointers;
+    for (const QString& name : names)
+        texts.push_back(name.toStdU16String());
+    for (const std::u16string& text : texts)
+        pointers.push_back(text.c_str());
+    std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
+    const HRESULT hr = object->GetIDsOfNames(GUID_NULL, pointers.data(), static_cast<uint32_t>(pointers.size()),
+                                             LOCALE_NEUTRAL, ids.data());
+    if (FAILED(hr))
+        return ErrorReply(call, hr);
+    return call.createReply(QVariant::fromValue(QList<int>(ids.begin(), ids.end())));
+}
+
+QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
+{
+    const QVariantList in = call.arguments();
+    const auto flags = in.at(1).value<ushort>();
+    if (flags == 0 || (flags & ~kKnownFlags))
+        return ErrorReply(call, E_INVALIDARG);
+    std::vector<Variant> arguments;
+    if (const HRESULT hr = DecodeArguments(in.at(2).value<QDBusArgument>(), &arguments); FAILED(hr))
+        return ErrorReply(call, hr);
+    Outcome outcome = Invoke(object, in.at(0).toInt(), flags, std::move(arguments));
+    if (FAILED(outcome.hr))
+        return ErrorReply(call, outcome.hr);
+    return ReplyWithValue(call, outcome.result);
+}
+
+QDBusMessage UnknownInterface(const QDBusMessage& call, const QString& interfaceName)
+{
+    return call.createErrorReply(QDBusError::UnknownInterface,
+                                 QStringLiteral("No interface '%1' at '%2'").arg(interfaceName, call.path()));
+}
+
+// The value of one readable property, or a failure.
+Outcome GetProperty(IDispatch* object, const QString& name)
+{
+    DISPID id = DISPID_UNKNOWN;
+    if (const HRESULT hr = IdOfName(object, name, &id); FAILED(hr))
+        return {hr, {}};
+    return Invoke(object, id, DISPATCH_PROPERTYGET, {});
+}
+
+QDBusMessage AnswerGet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
+{
+    const QString name = call.arguments().at(1).toString();
+    const PropertyDescription* property = description.Find(name);
+    if (!property || !property->readable)
+        return ErrorReply(call, DISP_E_UNKNOWNNAME);
+    Outcome outcome = GetProperty(object, name);
+    if (FAILED(outcome.hr))
+        return ErrorReply(call, outcome.hr);
+    return ReplyWithValue(call, outcome.result);
+}
+
+QDBusMessage AnswerSet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
+{
+    const QString name = call.arguments().at(1).toString();
+    const PropertyDescription* property = description.Find(name);
+    if (!property || !property->writable)
+        return ErrorReply(call, DISP_E_UNKNOWNNAME);
+    std::vector<Variant> arguments(1);
+    size_t bytes = 0;
+    const QVariant wire = call.arguments().at(2).value<QDBusVariant>().variant();
+    if (const HRESULT hr = DecodeVariant(wire, &arguments[0], &bytes); FAILED(hr))
+        return ErrorReply(call, hr);
+    DISPID id = DISPID_UNKNOWN;
+    if (const HRESULT hr = IdOfName(object, name, &id); FAILED(hr))
+        return ErrorReply(call, hr);
+    const Outcome outcome = Invoke(object, id, DISPATCH_PROPERTYPUT, std::move(arguments));
+    if (FAILED(outcome.hr))
+        return ErrorReply(call, outcome.hr);
+    return call.createReply();
+}
+
+QDBusMessage AnswerGetAll(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
+{
+    QVariantMap values;
+    size_t bytes = 0;
+    for (const PropertyDescription& property : description.properties) {
+        if (!property.readable)
+            continue;
+        const Outcome outcome = GetProperty(object, QString::fromStdString(property.name));
+        QVariant wire;
+        const HRESULT hr = FAILED(outcome.hr) ? outcome.hr : EncodeVariant(outcome.result, &wire, &bytes);
+        if (FAILED(hr))
+            return ErrorReply(call, hr);
+        values.insert(QString::fromStdString(property.name), wire);
+    }
+    return call.createReply(QVariant::fromValue(values));
+}
+
+} // namespace
+
+QDBusMessage AnswerDispatchCall(IDispatch* object, const QDBusMessage& call)
+{
+    const QString member = call.member();
+    if (member == QLatin1String("GetIDsOfNames") && call.signature() == QLatin1String("as"))
+        return AnswerGetIDsOfNames(object, call);
+    if (member == QLatin1String("Invoke") && call.signature() == QLatin1String("iqav"))
+        return AnswerInvoke(object, call);
+    return ErrorReply(call, E_INVALIDARG);
+}
+
+QDBusMessage AnswerPropertiesCall(IDispatch* object, const InterfaceDescription& description,
+                                  const QDBusMessage& call)
+{
+    const QString member = call.member();
+    const QString signature = call.signature();
+    const QString interfaceName = call.arguments().value(0).toString();
+    if (!signature.startsWith('s') || (!interfaceName.isEmpty() && interfaceName != description.name))
+        return signature.startsWith('s') ? UnknownInterface(call, interfaceName) : ErrorReply(call, E_INVALIDARG);
+    if (member == QLatin1String("Get") && signature == QLatin1String("ss"))
+        return AnswerGet(object, description, call);
+    if (member == QLatin1String("Set") && signature == QLatin1String("ssv"))
+        return AnswerSet(object, description, call);
+    if (member == QLatin1String("GetAll") && signature == QLatin1String("s"))
+        return AnswerGetAll(object, description, call);
+    return ErrorReply(call, E_INVALIDARG);
+}
+
+} // namespace varnel::remoting

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "broker/com_ptr.h"
+#include "broker/guid.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace varnel::remoting {
+
+// This process's entries of the running-object table, oldest first. A weak entry keeps
+// the object's identity only: the object revokes its entry before it dies.
+class LocalRegistrations {
+public:
+    struct Entry {
+        uint32_t cookie = 0;
+        CLSID clsid;
+        IUnknown* identity = nullptr;
+        ComPtr<IUnknown> strong; // set for ACTIVEOBJECT_STRONG only
+    };
+
+    // The new entry's cookie: non-zero and not in use in this process.
+    uint32_t Add(IUnknown* identity, const CLSID& clsid, bool strong);
+    // Moves the entry out into *removed; false when the cookie has none.
+    bool Remove(uint32_t cookie, Entry* removed);
+
+    // The newest object registered under clsid, or null.
+    IUnknown* Newest(const CLSID& clsid) const;
+    bool HasClass(const CLSID& clsid) const;
+    bool Contains(IUnknown* identity) const;
+
+private:
+    bool CookieInUse(uint32_t cookie) const;
+
+    std::vector<Entry> entries_;
+    uint32_t lastCookie_ = 0;
+};
+
+// The table of this process.
+LocalRegistrations& Registrations();
+
+} // namespace varnel::remoting

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "object_exporter.h"
+
+#include <QDBusVirtualObject>
+
+namespace varnel::remoting {
+
+// /org/varnel/RunningObjectTable, interface org.varnel.Broker.RunningObjectTable:
+// Lookup(s clsid) -> o path. Answers with this process's newest object of the class and
+// takes the caller's reference in the same step, so the object cannot vanish between
+// the lookup and the first call.
+class LookupService : public QDBusVirtualObject {
+public:
+    LookupService(ObjectExporter& exporter, QObject* parent);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QDBusMessage Answer(const QDBusMessage& message);
+
+    ObjectExporter& exporter_;
+};
+
+} // namespace varnel::remoting

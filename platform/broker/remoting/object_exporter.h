@@ -1,0 +1,60 @@
+#pragma once
+
+#include "client_references.h"
+#include "introspection.h"
+
+#include "broker/com_ptr.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace varnel::remoting {
+
+// The objects this process shows on the bus, each at its own numbered path below
+// /org/varnel/objects, and the calls that arrive for them.
+//
+// An object stays exported while it is registered or a client holds a reference. While
+// any client holds one, the exporter holds one reference of its own, so the object lives
+// exactly as long as its owner's references and its clients' references together. A call
+// to a path that is not (or no longer) exported is answered with the disconnected error.
+class ObjectExporter : public QDBusVirtualObject {
+public:
+    // isRegistered tells whether the running-object table still has an entry for an identity.
+    ObjectExporter(QDBusConnection connection, std::function<bool(IUnknown*)> isRegistered, QObject* parent);
+
+    // The object's path, exporting it first when needed.
+    QString Export(IUnknown* identity);
+    // The object's last registration is gone: unexport it unless clients still hold it.
+    void Forget(IUnknown* identity);
+    // Cuts every client's references, releases what was held for them and unexports.
+    void Disconnect(IUnknown* identity);
+    // Takes a reference on the client's behalf; false when nothing is exported there.
+    bool AddClientReference(const QString& path, const QString& client);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    struct Exported {
+        IUnknown* identity = nullptr;
+        std::optional<InterfaceDescription> description;
+        ComPtr<IUnknown> heldForClients;
+    };
+
+    std::map<QString, Exported>::iterator Find(IUnknown* identity);
+    void ClientsGone(const QString& path);
+    void Unexport(std::map<QString, Exported>::iterator entry);
+    QDBusMessage Answer(const QString& path, const QDBusMessage& message);
+    QDBusMessage AnswerRelease(const QString& path, const QDBusMessage& message);
+
+    std::function<bool(IUnknown*)> isRegistered_;
+    ClientReferences references_;
+    std::map<QString, Exported> exported_;
+    uint64_t lastNumber_ = 0;
+};
+
+} // namespace varnel::remoting

@@ -1,0 +1,162 @@
+#include "remote_dispatch.h"
+
+#include "bus_call.h"
+#include "bus_names.h"
+#include "error_replies.h"
+#include "wire_codec.h"
+
+#include "broker/variant.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QList>
+
+#include <string>
+
+namespace varnel::remoting {
+namespace {
+
+// DISP_E_NONAMEDARGS: the wire carries positional arguments and a put's value only.
+constexpr HRESULT kNoNamedArguments = MakeHresult(0x80020007);
+
+class RemoteDispatch final : public RefCounted<IDispatch> {
+public:
+    RemoteDispatch(QDBusConnection connection, QString service, QString path)
+        : connection_(std::move(connection)), service_(std::move(service)), path_(std::move(path))
+    {
+    }
+
+    ~RemoteDispatch() override
+    {
+        // Not waited for: a proxy goes away without blocking on a server that may hang.
+        // Should the message be lost with this process, the bus announces its exit.
+        QDBusMessage release = Call(QStringLiteral("Release"));
+        release.setAutoStartService(false);
+        connection_.send(release);
+    }
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IDispatch)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IDispatch*>(this);
+        return S_OK;
+    }
+
+    HRESULT GetTypeInfoCount(uint32_t* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return E_NOTIMPL;
+    }
+
+    HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids) override
+    {
+        if ((!names || !ids) && count != 0)
+            return E_POINTER;
+        QStringList list;
+        for (uint32_t i = 0; i < count; ++i) {
+            ids[i] = DISPID_UNKNOWN;
+            list << QString::fromUtf16(names[i]);
+        }
+        const QDBusMessage reply = CallAndWait(connection_, Call(QStringLiteral("GetIDsOfNames"), {list}));
+        if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
+            return hr;
+        if (reply.signature() != QLatin1String("ai"))
+            return E_UNEXPECTED;
+        const auto found = qdbus_cast<QList<int>>(reply.arguments().at(0));
+        if (found.size() != static_cast<qsizetype>(count))
+            return E_UNEXPECTED;
+        std::copy(found.begin(), found.end(), ids);
+        return S_OK;
+    }
+
+    HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* exception, uint32_t*) override
+    {
+        QVariantList arguments;
+        if (const HRESULT hr = EncodeArguments(flags, params, &arguments); FAILED(hr))
+            return hr;
+        const QDBusMessage reply = CallAndWait(
+            connection_, Call(QStringLiteral("Invoke"), {member, QVariant::fromValue(static_cast<ushort>(flags)),
+                                                          QVariant::fromValue(arguments)}));
+        HRESULT hr = HresultOfReply(reply);
+        if (SUCCEEDED(hr))
+            hr = DecodeResult(reply, result);
+        if (FAILED(hr) && exception)
+            exception->scode = hr;
+        return hr;
+    }
+
+private:
+    QDBusMessage Call(const QString& member, const QVariantList& arguments = {}) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, kDispatchInterface, member);
+        call.setArguments(arguments);
+        return call;
+    }
+
+    // Sizes are checked here, before anything is sent.
+    static HRESULT EncodeArguments(uint16_t flags, const DISPPARAMS* params, QVariantList* arguments)
+    {
+        if (!params)
+            return S_OK;
+        const bool putValue = params->cNamedArgs == 1 && params->rgdispidNamedArgs
+                              && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT
+                              && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF));
+        if (params->cNamedArgs != 0 && !putValue)
+            return kNoNamedArguments;
+        if (params->cArgs != 0 && !params->rgvarg)
+            return E_POINTER;
+        size_t bytes = 0;
+        for (uint32_t i = params->cArgs; i-- > 0;) {
+            QVariant wire;
+            if (const HRESULT hr = EncodeVariant(params->rgvarg[i], &wire, &bytes); FAILED(hr))
+                return hr;
+            arguments->append(wire);
+        }
+        return S_OK;
+    }
+
+    static HRESULT DecodeResult(const QDBusMessage& reply, VARIANT* result)
+    {
+        if (reply.signature() != QLatin1String("v"))
+            return E_UNEXPECTED;
+        Variant value;
+        size_t bytes = 0;
+        const QVariant wire = reply.arguments().at(0).value<QDBusVariant>().variant();
+        if (const HRESULT hr = DecodeVariant(wire, &value, &bytes); FAILED(hr))
+            return hr;
+        if (result) {
+            VariantClear(result);
+            *result = value.Detach();
+        }
+        return S_OK;
+    }
+
+    QDBusConnection connection_;
+    QString service_;
+    QString path_;
+};
+
+} // namespace
+
+ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service, QString path)
+{
+    return MakeObject<RemoteDispatch>(std::move(connection), std::move(service), std::move(path));
+}
+
+} // namespace varnel::remoting

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "broker/com_ptr.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace varnel::remoting {
+
+// A proxy for an object of another process: an IDispatch whose calls are synchronous
+// D-Bus calls to that process's unique name and the object's path, so it stays bound to
+// the object it was made for. It stands for one reference that the server holds on this
+// client's behalf (taken by the lookup); its last Release gives that reference back.
+// Failures come back as the server's HRESULT; RPC_E_TIMEOUT when no reply arrives in time.
+ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service, QString path);
+
+} // namespace varnel::remoting

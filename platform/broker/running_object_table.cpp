@@ -1,0 +1,85 @@
+#include "running_object_table.h"
+
+#include "remoting/bus_endpoint.h"
+#include "remoting/local_registrations.h"
+
+#include "com_ptr.h"
+
+namespace varnel {
+namespace {
+
+using remoting::BusEndpoint;
+using remoting::Registrations;
+
+// The identity of an object is its IUnknown, as QueryInterface hands it out. The table
+// keeps it without a reference (weak registration), so it is released again at once.
+IUnknown* IdentityOf(IUnknown* object)
+{
+    return ComPtr<IUnknown>(object).As<IUnknown>(IID_IUnknown).get();
+}
+
+HRESULT LocalNewest(const CLSID& clsid, IUnknown** object)
+{
+    IUnknown* newest = Registrations().Newest(clsid);
+    if (!newest)
+        return MK_E_UNAVAILABLE;
+    newest->AddRef();
+    *object = newest;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t flags, uint32_t* cookie)
+{
+    if (!object || !cookie)
+        return E_INVALIDARG;
+    *cookie = 0;
+    if (flags != ACTIVEOBJECT_WEAK && flags != ACTIVEOBJECT_STRONG)
+        return E_INVALIDARG;
+    IUnknown* identity = IdentityOf(object);
+    if (!identity)
+        return E_NOINTERFACE;
+    *cookie = Registrations().Add(identity, clsid, flags == ACTIVEOBJECT_STRONG);
+    if (BusEndpoint* endpoint = BusEndpoint::Get())
+        endpoint->Publish(identity, clsid);
+    return S_OK;
+}
+
+HRESULT RevokeActiveObject(uint32_t cookie, void*)
+{
+    // A strong entry's reference goes last, with `entry`: it may destroy the object.
+    remoting::LocalRegistrations::Entry entry;
+    if (!Registrations().Remove(cookie, &entry))
+        return MK_E_UNAVAILABLE;
+    if (BusEndpoint* endpoint = BusEndpoint::Get())
+        endpoint->Withdraw(entry.identity, entry.clsid);
+    return S_OK;
+}
+
+HRESULT CoDisconnectObject(IUnknown* object, uint32_t)
+{
+    if (!object)
+        return E_INVALIDARG;
+    IUnknown* identity = IdentityOf(object);
+    if (!identity)
+        return E_NOINTERFACE;
+    if (BusEndpoint* endpoint = BusEndpoint::Get())
+        endpoint->Disconnect(identity);
+    return S_OK;
+}
+
+HRESULT GetActiveObject(const CLSID& clsid, void*, IUnknown** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (BusEndpoint* endpoint = BusEndpoint::Get()) {
+        const HRESULT hr = endpoint->FindRemote(clsid, object);
+        if (hr != S_FALSE)
+            return hr;
+    }
+    return LocalNewest(clsid, object);
+}
+
+} // namespace varnel

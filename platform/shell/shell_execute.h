@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace varnel {
+
+using HWND = std::uintptr_t;
+
+// Results of ShellExecuteA at or below 32 say why nothing was started.
+namespace shell_errors {
+inline constexpr int32_t FileNotFound = 2;
+inline constexpr int32_t PathNotFound = 3;   // the working folder does not exist
+inline constexpr int32_t AccessDenied = 5;   // not an executable file
+inline constexpr int32_t BadFormat = 11;     // executable, but the system could not start it
+inline constexpr int32_t NoAssociation = 31; // an operation other than "open"
+} // namespace shell_errors
+
+// Starts file as a program of its own, detached, in the working folder directory, and
+// returns a value above 32 when it started, else one of shell_errors. operation may be
+// null or "open". parameters is one string split on white space into the program's
+// arguments, with nothing else interpreted: no shell is ever involved, so quotes, "$",
+// ";" and the like reach the program as they are. A null or empty directory keeps the
+// caller's working folder. The window handle and the show command have nothing to act on
+// here: the started program opens its windows as it likes.
+int32_t ShellExecuteA(HWND hwnd, const char* operation, const char* file, const char* parameters,
+                      const char* directory, int32_t showCommand);
+
+} // namespace varnel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace varnel::ui {
+
+// The program's run time: make one in main before any form, show the first form, Run().
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Handles events until the last loaded form unloads; returns at once when none is.
+    int Run();
+
+private:
+    std::unique_ptr<QApplication> application_;
+};
+
+namespace App {
+// The folder of the running executable, without a trailing separator.
+std::string Path();
+} // namespace App
+
+// Lets every event that waits in the queue run once, then returns.
+void DoEvents();
+
+} // namespace varnel::ui

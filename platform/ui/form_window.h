@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace varnel::ui {
+
+class Form;
+
+// The Qt window behind a Form: it turns the close box into the form's Unload.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(Form& form);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Form& form_;
+};
+
+// How many forms are loaded: the program runs while any is.
+int LoadedFormCount();
+
+} // namespace varnel::ui

@@ -1,0 +1,139 @@
+#include "ui/picture_box.h"
+
+#include "gdi/surface.h"
+#include "ui/colour_value.h"
+#include "ui/picture.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+
+namespace varnel::ui {
+
+// The widget of a PictureBox: it owns the backing image and the device context on it, and
+// paints itself from the image.
+class PictureArea final : public QWidget {
+public:
+    PictureArea(int width, int height) : image(width, height, QImage::Format_RGB32)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    ~PictureArea() override
+    {
+        if (dc != 0)
+            gdi::DetachSurface(dc);
+    }
+
+    // One repaint is asked for until it has happened, so a loop of pixel writes costs one
+    // flag test per pixel.
+    void ScheduleRepaint()
+    {
+        if (!repaintScheduled) {
+            repaintScheduled = true;
+            update();
+        }
+    }
+
+    QImage image;
+    HDC dc = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        repaintScheduled = false;
+        QPainter painter(this);
+        painter.drawImage(event->rect(), image, event->rect());
+    }
+
+private:
+    bool repaintScheduled = false;
+};
+
+namespace {
+
+// The pixel that coordinate stands for, if it lies inside [0, extent).
+bool ToPixel(float coordinate, int extent, int& pixel)
+{
+    const float rounded = std::nearbyint(coordinate); // halves to even in the default rounding mode
+    if (!(rounded >= 0.0f && rounded < static_cast<float>(extent)))
+        return false; // also NaN
+    pixel = static_cast<int>(rounded);
+    return true;
+}
+
+} // namespace
+
+PictureBox::PictureBox(Form& form, int left, int top, int width, int height)
+    : Control(form, std::make_unique<PictureArea>(width, height), left, top, width, height)
+{
+    area().image.fill(ToRgb32(ResolveColour(backColor_)));
+}
+
+PictureBox::~PictureBox() = default;
+
+PictureArea& PictureBox::area() const { return static_cast<PictureArea&>(widget()); }
+
+float PictureBox::ScaleWidth() const { return static_cast<float>(area().image.width()); }
+float PictureBox::ScaleHeight() const { return static_cast<float>(area().image.height()); }
+
+int32_t PictureBox::Point(float x, float y) const
+{
+    const QImage& image = area().image;
+    int px = 0;
+    int py = 0;
+    if (!ToPixel(x, image.width(), px) || !ToPixel(y, image.height(), py))
+        return -1;
+    return ToColourValue(reinterpret_cast<const QRgb*>(image.constScanLine(py))[px]);
+}
+
+void PictureBox::PSet(float x, float y, int32_t colour)
+{
+    PictureArea& target = area();
+    int px = 0;
+    int py = 0;
+    if (!ToPixel(x, target.image.width(), px) || !ToPixel(y, target.image.height(), py))
+        return;
+    reinterpret_cast<QRgb*>(target.image.scanLine(py))[px] = ToRgb32(colour);
+    target.ScheduleRepaint();
+}
+
+HDC PictureBox::hDC()
+{
+    PictureArea& target = area();
+    if (target.dc == 0)
+        target.dc = gdi::AttachSurface(target.image);
+    target.ScheduleRepaint();
+    return target.dc;
+}
+
+void PictureBox::SetPicture(const Picture& picture)
+{
+    PictureArea& target = area();
+    target.image.fill(ToRgb32(ResolveColour(backColor_)));
+    if (!picture.IsEmpty()) {
+        QPainter painter(&target.image);
+        painter.drawImage(0, 0, *picture.image_);
+    }
+    target.ScheduleRepaint();
+}
+
+void PictureBox::SetBackColor(int32_t colour)
+{
+    const int32_t resolved = ResolveColour(colour);
+    backColor_ = colour;
+    area().image.fill(ToRgb32(resolved));
+    area().ScheduleRepaint();
+}
+
+void PictureBox::SetForeColor(int32_t colour)
+{
+    ResolveColour(colour); // refuses what is no colour
+    foreColor_ = colour;
+}
+
+} // namespace varnel::ui

@@ -1,0 +1,131 @@
+#include "plugin/frmPlugin.h"
+
+#include "plugin/drawtext.h"
+
+#include "host/pixel_transfer.h"
+
+#include "broker/late_bound.h"
+#include "broker/variant.h"
+#include "runtime/runtime_error.h"
+#include "ui/application.h"
+
+#include <string>
+
+namespace varnel {
+namespace {
+
+constexpr int kHourglass = 11;
+constexpr int kDefaultPointer = 0;
+
+// Says what the user can do about a failed call into the host, keeping its number.
+[[noreturn]] void RethrowWithAdvice(const RuntimeError& error, const std::string& advice)
+{
+    throw RuntimeError(error.number(), std::string(error.what()) + "\n\n" + advice);
+}
+
+ComPtr<IDispatch> FindHostImage()
+{
+    try {
+        return GetObject(u"Varnel.MyImage");
+    } catch (const RuntimeError& error) {
+        RethrowWithAdvice(error, "No picture of Varnel was found. Start Varnel, open a picture, "
+                                 "then click Get Data again.");
+    }
+}
+
+// A person's view of the grid that came from the host: copied, and checked before it
+// replaces anything.
+PixelGrid FetchedGrid(IDispatch& image)
+{
+    const Variant value = GetProperty(image, u"imagedata");
+    PixelGrid grid = PixelGrid::FromVariant(value);
+    CheckPaintable(grid);
+    return grid;
+}
+
+} // namespace
+
+frmPlugin::frmPlugin()
+    : ui::Form("Plugin", 594, 421, ui::StartUpPosition::WindowsDefault),
+      cmdModifyImage(*this, "Modify Image", 129, 6, 111, 29),
+      Picture1(*this, 1, 44, 593, 377),
+      cmdGetData(*this, "Get Data", 8, 6, 111, 29),
+      cmdUnload(*this, "Close Plugin && Transfer Data", 250, 6, 195, 29)
+{
+    cmdModifyImage.SetTabIndex(0);
+    Picture1.SetTabIndex(1);
+    cmdGetData.SetTabIndex(2);
+    cmdUnload.SetTabIndex(3);
+    cmdModifyImage.SetEnabled(false);
+
+    cmdGetData.OnClick([this] { cmdGetData_Click(); });
+    cmdModifyImage.OnClick([this] { cmdModifyImage_Click(); });
+    cmdUnload.OnClick([this] { cmdUnload_Click(); });
+}
+
+void frmPlugin::cmdGetData_Click()
+{
+    mImage = FindHostImage();
+    try {
+        const bool isArray = VariantIsArray(GetProperty(*mImage, u"imagedata"));
+        if (isArray) {
+            mPixels = FetchedGrid(*mImage);
+            PaintPicture(Picture1, mPixels);
+        }
+    } catch (const RuntimeError& error) {
+        RethrowWithAdvice(error, "The picture stays as it was. Open a picture in Varnel and click Get Data again.");
+    }
+    cmdModifyImage.SetEnabled(true);
+    ui::DoEvents();
+}
+
+void frmPlugin::cmdModifyImage_Click()
+{
+    HDC hdc = Picture1.hDC();
+    std::string text = "Take a Look at the 'modify' routine by Marlek.";
+    int32_t xpos = 0;
+    int32_t ypos = 170;
+    COLORREF color = 0xFFFFFF;
+    double opacity = 0.6;
+    std::string fontname = "Arial";
+    int32_t fontsize = 36;
+    drawtext(hdc, text, xpos, ypos, color, opacity, fontname, fontsize);
+
+    hdc = Picture1.hDC();
+    text = "It's very cool.";
+    xpos = 0;
+    ypos = 210;
+    color = 0xFFFFFF;
+    opacity = 0.2;
+    fontname = "Arial";
+    fontsize = 82;
+    drawtext(hdc, text, xpos, ypos, color, opacity, fontname, fontsize);
+}
+
+void frmPlugin::cmdUnload_Click()
+{
+    SetMousePointer(kHourglass);
+    CapturePicture();
+    Hide();
+    try {
+        TransferPixels();
+    } catch (const RuntimeError& error) {
+        // The window comes back with the picture, so the user's edits are not lost.
+        SetMousePointer(kDefaultPointer);
+        Show();
+        RethrowWithAdvice(error, "The picture was not handed back to Varnel; the plug-in stays open.");
+    }
+    SetMousePointer(kDefaultPointer);
+    Unload();
+}
+
+void frmPlugin::TransferPixels()
+{
+    if (!mImage)
+        throw RuntimeError(MK_E_UNAVAILABLE, "There is no picture of Varnel to hand back to: click Get Data first.");
+    PutProperty(*mImage, u"imagedata", mPixels.ToVariant());
+}
+
+void frmPlugin::CapturePicture() { varnel::CapturePicture(Picture1, mPixels); }
+
+} // namespace varnel

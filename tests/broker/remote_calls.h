@@ -1,0 +1,40 @@
+#pragma once
+
+#include "broker/com_ptr.h"
+#include "broker/variant.h"
+
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace varnel::test {
+
+// The newest object of the class, as GetActiveObject hands it out, asked for IDispatch.
+ComPtr<IDispatch> LookUp(const char* clsid, HRESULT* hr = nullptr);
+
+// Late-bound property access by name, as a client program does it.
+HRESULT GetByName(IDispatch* object, std::u16string_view name, Variant* value);
+HRESULT PutByName(IDispatch* object, std::u16string_view name, const VARIANT& value);
+
+// A two-dimensional VT_I4 array of width x height values (bounds 0..width-1, 0..height-1);
+// value(x, y) fills it.
+Variant Int32Grid(uint32_t width, uint32_t height, const std::function<int32_t(uint32_t, uint32_t)>& value);
+// The element type, bounds (dimension 1 first) and data block of an array variant.
+struct ArrayShape {
+    VARTYPE elementType = VT_EMPTY;
+    std::vector<std::pair<int32_t, uint32_t>> bounds; // lower bound, count
+    std::vector<uint8_t> data;
+    bool operator==(const ArrayShape&) const = default;
+};
+ArrayShape ShapeOf(const VARIANT& value);
+
+// One raw call to a peer, with a bound, as another program on the bus might send it.
+QDBusMessage CallPeer(const QString& service, const QString& path, const QString& interfaceName,
+                      const QString& member, const QVariantList& arguments);
+
+} // namespace varnel::test

@@ -1,0 +1,290 @@
+// Values between processes: a grid written and read back, the write's event inside the
+// server before the write returns, the VARIANT wire form, and bad input from other
+// programs refused with a clear error that changes nothing.
+
+#include "peer_process.h"
+#include "remote_calls.h"
+#include "echo_object.h"
+#include "raw_wire_values.h"
+
+#include "broker/remoting/wire_codec.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace varnel::test {
+namespace {
+
+constexpr DISPID kImageDataId = 0x68030000;
+const QString kImageInterface = QStringLiteral("org.varnel.Varnel._MyImage");
+const QString kDispatch = QStringLiteral("org.varnel.Broker.Dispatch");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+class RemoteImage : public ::testing::Test {
+public:
+    // A raw call to the object, as a tool would send it.
+    QDBusMessage Call(const QString& interfaceName, const QString& member, const QVariantList& arguments)
+    {
+        return CallPeer(server_.busName(), path_, interfaceName, member, arguments);
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.started());
+        ASSERT_EQ(server_.Publish(9), 1u);
+        object_ = LookUp(ImageServer::kClsid);
+        ASSERT_TRUE(object_);
+        // A tool on the bus reaches the object at the path its lookup service names.
+        const QDBusMessage found = CallPeer(server_.busName(), "/org/varnel/RunningObjectTable",
+                                            "org.varnel.Broker.RunningObjectTable", "Lookup",
+                                            {QString::fromLatin1(ImageServer::kClsid)});
+        ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
+        path_ = found.arguments().at(0).value<QDBusObjectPath>().path();
+    }
+
+    ArrayShape StoredGrid()
+    {
+        Variant value;
+        EXPECT_EQ(GetByName(object_.get(), u"ImageData", &value), S_OK);
+        return ShapeOf(value);
+    }
+
+    ImageServer server_;
+    ComPtr<IDispatch> object_;
+    QString path_;
+};
+
+TEST_F(RemoteImage, AWrittenGridReadsBackEqual)
+{
+    const Variant grid = Int32Grid(620, 451, [](uint32_t x, uint32_t y) { return static_cast<int32_t>(x * 7919 + y); });
+    ASSERT_EQ(PutByName(object_.get(), u"imagedata", grid), S_OK);
+    EXPECT_EQ(StoredGrid(), ShapeOf(grid));
+}
+
+TEST_F(RemoteImage, TheServersEventHasRunBeforeThePutReturns)
+{
+    // A slow event handler: were the reply sent before it ran, the log would lack its line.
+    ASSERT_EQ(server_.Control("SetEventDelay", {300}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(PutByName(object_.get(), u"ImageData", Int32Grid(3, 2, [](uint32_t, uint32_t) { return 1; })), S_OK);
+    EXPECT_EQ(server_.LogLines(), QStringList{"1 event"});
+}
+
+TEST_F(RemoteImage, OversizeValuesAreRefusedBeforeTheyAreSent)
+{
+    // 2900 x 2900 x 4 bytes: over the 32 MiB inline limit.
+    const Variant huge = Int32Grid(2900, 2900, [](uint32_t, uint32_t) { return 0; });
+    EXPECT_EQ(PutByName(object_.get(), u"ImageData", huge), E_MESSAGE_TOO_LARGE);
+
+    ASSERT_EQ(server_.Control("StoreGrid", {1u, 2900u, 2900u}).type(), QDBusMessage::ReplyMessage);
+    Variant value;
+    EXPECT_EQ(GetByName(object_.get(), u"ImageData", &value), E_MESSAGE_TOO_LARGE);
+    const QDBusMessage got = Call(kProperties, "Get", {kImageInterface, "ImageData"});
+    EXPECT_EQ(got.errorName(), "org.varnel.Broker.Error.TooLarge");
+    EXPECT_TRUE(got.errorMessage().startsWith("0x800710F0: ")) << got.errorMessage().toStdString();
+    EXPECT_EQ(server_.CountInLog("1 event"), 0);
+}
+
+TEST_F(RemoteImage, ToolsSeeTheGridAsElementTypeBoundsAndLittleEndianData)
+{
+    const QDBusMessage got = Call(kProperties, "Get", {kImageInterface, "ImageData"});
+    ASSERT_EQ(got.type(), QDBusMessage::ReplyMessage) << got.errorMessage().toStdString();
+    const QDBusArgument wire = got.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    ASSERT_EQ(wire.currentSignature(), "(qa(iu)ay)");
+    RawArray array;
+    wire >> array;
+    EXPECT_EQ(array.elementType, VT_I4);
+    ASSERT_EQ(array.bounds.size(), 2);
+    EXPECT_EQ(std::make_pair(array.bounds[0].lowerBound, array.bounds[0].count), std::make_pair(0, 2u));
+    EXPECT_EQ(std::make_pair(array.bounds[1].lowerBound, array.bounds[1].count), std::make_pair(0, 2u));
+    EXPECT_EQ(array.data, QByteArray::fromHex("09000000090000000900000009000000"));
+}
+
+// --- Bad input, as any program on the bus could send it ----------------------------------
+
+struct BadInput {
+    const char* what;
+    std::function<QDBusMessage(RemoteImage&)> send;
+    const char* errorName;
+};
+
+QVariant InVariant(const QVariant& value)
+{
+    return QVariant::fromValue(QDBusVariant(value));
+}
+
+TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
+{
+    constexpr int kImageData = kImageDataId;
+    const auto set = [](QVariant value) {
+        return [value](RemoteImage& self) {
+            return self.Call(kProperties, "Set", {kImageInterface, "ImageData", InVariant(value)});
+        };
+    };
+    const auto invoke = [](QVariantList arguments) {
+        return [arguments](RemoteImage& self) { return self.Call(kDispatch, "Invoke", arguments); };
+    };
+    const std::vector<BadInput> rows = {
+        {"a string", set(QStringLiteral("hello")), "org.varnel.Broker.Error.TypeMismatch"},
+        {"a single number", set(5), "org.varnel.Broker.Error.TypeMismatch"},
+        {"an empty value", set(RawValue(RawMarker{VT_EMPTY})), "org.varnel.Broker.Error.TypeMismatch"},
+        {"a marker that is neither VT_EMPTY nor VT_NULL", set(RawValue(RawMarker{VT_I4})),
+         "org.varnel.Broker.Error.BadVarType"},
+        {"an array of VT_EMPTY elements", set(RawArrayValue(VT_EMPTY, {{0, 1}}, 4)), "org.varnel.Broker.Error.BadVarType"},
+        {"an array of 16-bit integers", set(RawArrayValue(VT_I2, {{0, 2}}, 4)), "org.varnel.Broker.Error.TypeMismatch"},
+        {"an array variant holding no array", set(RawArrayValue(VT_I4, {}, 0)), "org.varnel.Broker.Error.TypeMismatch"},
+        {"bounds that disagree with the data", set(RawArrayValue(VT_I4, {{0, 4}, {0, 3}}, 10)),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"bounds past the 32-bit index range", set(RawArrayValue(VT_I4, {{2147483647, 2}}, 8)),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"data without bounds", set(RawArrayValue(VT_I4, {}, 4)), "org.varnel.Broker.Error.InvalidArgs"},
+        {"an unknown element type", set(RawArrayValue(999, {{0, 1}}, 4)), "org.varnel.Broker.Error.BadVarType"},
+        {"an unsigned number", set(QVariant::fromValue(5u)), "org.varnel.Broker.Error.BadVarType"},
+        {"a list of strings", set(QStringList{"a"}), "org.varnel.Broker.Error.BadVarType"},
+        {"a structure of another shape", set(RawValue(RawPair{1, 2})), "org.varnel.Broker.Error.BadVarType"},
+        {"an unknown property",
+         [](RemoteImage& self) { return self.Call(kProperties, "Set", {kImageInterface, "NoSuch", InVariant(1)}); },
+         "org.varnel.Broker.Error.UnknownName"},
+        {"an interface the object lacks",
+         [](RemoteImage& self) { return self.Call(kProperties, "Set", {"org.other.Thing", "ImageData", InVariant(1)}); },
+         "org.freedesktop.DBus.Error.UnknownInterface"},
+        {"an unknown member name",
+         [](RemoteImage& self) { return self.Call(kDispatch, "GetIDsOfNames", {QStringList{"NoSuch"}}); },
+         "org.varnel.Broker.Error.UnknownName"},
+        {"an unknown DISPID", invoke({12345, QVariant::fromValue(ushort{2}), QVariantList{}}),
+         "org.varnel.Broker.Error.MemberNotFound"},
+        {"a put without its value", invoke({kImageData, QVariant::fromValue(ushort{4}), QVariantList{}}),
+         "org.varnel.Broker.Error.BadParamCount"},
+        {"a put with two values", invoke({kImageData, QVariant::fromValue(ushort{4}), QVariantList{1, 2}}),
+         "org.varnel.Broker.Error.BadParamCount"},
+        {"Invoke flags that mean nothing", invoke({kImageData, QVariant::fromValue(ushort{0x40}), QVariantList{}}),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"Invoke with the wrong argument types", invoke({"ImageData", QVariant::fromValue(ushort{4}), QVariantList{}}),
+         "org.varnel.Broker.Error.InvalidArgs"},
+    };
+    const ArrayShape before = StoredGrid();
+    for (const BadInput& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QDBusMessage reply = row.send(*this);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName().toStdString(), row.errorName) << reply.errorMessage().toStdString();
+        if (reply.errorName().startsWith("org.varnel.")) {
+            EXPECT_TRUE(reply.errorMessage().contains(QRegularExpression("^0x8[0-9A-F]{7}: ")))
+                << reply.errorMessage().toStdString();
+        }
+        EXPECT_EQ(StoredGrid(), before) << "the server keeps serving and its grid stays";
+    }
+    EXPECT_EQ(server_.CountInLog("1 event"), 0);
+}
+
+TEST_F(RemoteImage, TheProxyTurnsErrorRepliesBackIntoTheirHresults)
+{
+    Variant value;
+    EXPECT_EQ(GetByName(object_.get(), u"NoSuch", &value), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(PutByName(object_.get(), u"ImageData", Variant::Int16(3)), DISP_E_TYPEMISMATCH);
+    DISPPARAMS none;
+    EXPECT_EQ(object_->Invoke(12345, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(object_->Invoke(kImageDataId, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &none, nullptr, nullptr,
+                              nullptr),
+              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(server_.CountInLog("1 event"), 0);
+}
+
+// --- Every value with a wire form crosses unchanged -----------------------------------------
+
+Variant Array(VARTYPE elementType, std::initializer_list<SAFEARRAYBOUND> bounds)
+{
+    SAFEARRAY* array = SafeArrayCreate(elementType, static_cast<uint32_t>(bounds.size()), bounds.begin());
+    auto* bytes = static_cast<uint8_t*>(array->pvData);
+    for (uint64_t i = 0; i < SafeArrayElementCount(array) * array->cbElements; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+    return Variant::AdoptArray(elementType, array);
+}
+
+Variant Scalar(VARTYPE type, const std::function<void(VARIANT&)>& fill)
+{
+    Variant value;
+    value.vt = type;
+    fill(value);
+    return value;
+}
+
+bool SameValue(const VARIANT& a, const VARIANT& b)
+{
+    if (a.vt != b.vt)
+        return false;
+    if (a.vt & VT_ARRAY)
+        return ShapeOf(a) == ShapeOf(b);
+    switch (a.vt) {
+    case VT_EMPTY:
+    case VT_NULL: return true;
+    case VT_I2: return a.iVal == b.iVal;
+    case VT_I4: return a.lVal == b.lVal;
+    case VT_R8: return a.dblVal == b.dblVal;
+    case VT_BOOL: return a.boolVal == b.boolVal;
+    case VT_UI1: return a.bVal == b.bVal;
+    case VT_BSTR: return std::u16string_view(a.bstrVal, SysStringLen(a.bstrVal)) ==
+                         std::u16string_view(b.bstrVal, SysStringLen(b.bstrVal));
+    default: return false;
+    }
+}
+
+TEST(RemoteValues, EveryValueWithAWireFormCrossesUnchanged)
+{
+    ImageServer server;
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.Control("PublishEcho").type(), QDBusMessage::ReplyMessage);
+    const ComPtr<IDispatch> echo = LookUp(kEchoClassId);
+    ASSERT_TRUE(echo);
+
+    const std::vector<std::pair<const char*, Variant>> rows = {
+        {"VT_EMPTY", Variant()},
+        {"VT_NULL", Scalar(VT_NULL, [](VARIANT&) {})},
+        {"VT_I2", Variant::Int16(-7)},
+        {"VT_I4", Variant::Int32(-2147483647 - 1)},
+        {"VT_R8", Variant::Double(-2.5e300)},
+        {"VT_BOOL", Scalar(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; })},
+        {"VT_UI1", Scalar(VT_UI1, [](VARIANT& v) { v.bVal = 200; })},
+        {"VT_BSTR", Variant::String(u"Gr\u00fc\u00dfe \U0001F600")},
+        {"VT_BSTR empty", Variant::String(u"")},
+        {"1-D bytes from -1", Array(VT_UI1, {{3, -1}})},
+        {"3-D doubles", Array(VT_R8, {{2, 1}, {1, 0}, {2, 5}})},
+        {"16-bit integers with an empty dimension", Array(VT_I2, {{4, 0}, {0, 0}})},
+        {"booleans", Array(VT_BOOL, {{3, 0}})},
+        {"32-bit integers without an array", Variant::AdoptArray(VT_I4, nullptr)},
+        {"a 619 x 450 grid", Int32Grid(620, 451, [](uint32_t x, uint32_t y) { return static_cast<int32_t>(x ^ (y << 12)); })},
+    };
+    for (const auto& [what, value] : rows) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(PutByName(echo.get(), u"Value", value), S_OK);
+        Variant back;
+        ASSERT_EQ(GetByName(echo.get(), u"value", &back), S_OK);
+        EXPECT_TRUE(SameValue(back, value)) << "came back as type " << back.vt;
+    }
+
+    Variant single;
+    single.vt = VT_R4;
+    single.fltVal = 1.5f;
+    ASSERT_EQ(PutByName(echo.get(), u"Value", single), S_OK);
+    Variant back;
+    ASSERT_EQ(GetByName(echo.get(), u"Value", &back), S_OK);
+    EXPECT_EQ(back.vt, VT_R8) << "D-Bus has no single-precision type";
+    EXPECT_EQ(back.dblVal, 1.5);
+
+    Variant object;
+    object.vt = VT_DISPATCH;
+    object.pdispVal = echo.get();
+    echo->AddRef();
+    EXPECT_EQ(PutByName(echo.get(), u"Value", object), DISP_E_BADVARTYPE) << "objects do not travel by value";
+}
+
+} // namespace
+} // namespace varnel::test

@@ -1,0 +1,89 @@
+#include "gdi/gdi.h"
+
+#include "gdi/attached_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace varnel {
+namespace {
+
+constexpr int kSourceWidth = 5;
+constexpr int kSourceHeight = 4;
+constexpr int kDestWidth = 6;
+constexpr int kDestHeight = 5;
+constexpr QRgb kUntouched = 0xff0a0b0c;
+
+// Every source pixel is different, so a copy from the wrong place shows.
+QRgb SourcePixel(int x, int y) { return qRgb(x * 40, y * 50, 200); }
+
+struct BlitCase {
+    const char* name;
+    int x, y, width, height, sourceX, sourceY;
+};
+
+std::ostream& operator<<(std::ostream& out, const BlitCase& blit) { return out << blit.name; }
+
+class BitBltClippingTest : public testing::TestWithParam<BlitCase> {};
+
+// The destination pixel (px, py) takes the source pixel it maps to when it lies in the
+// rectangle and that source pixel exists; every other pixel keeps its value.
+TEST_P(BitBltClippingTest, CopiesOnlyWhatLiesInsideBothContexts)
+{
+    const BlitCase& blit = GetParam();
+    test::AttachedSurface source(kSourceWidth, kSourceHeight, 0);
+    for (int y = 0; y < kSourceHeight; ++y)
+        for (int x = 0; x < kSourceWidth; ++x)
+            source.image.setPixel(x, y, SourcePixel(x, y));
+    test::AttachedSurface dest(kDestWidth, kDestHeight, kUntouched);
+
+    EXPECT_EQ(BitBlt(dest.dc, blit.x, blit.y, blit.width, blit.height, source.dc, blit.sourceX, blit.sourceY), 1);
+
+    for (int py = 0; py < kDestHeight; ++py) {
+        for (int px = 0; px < kDestWidth; ++px) {
+            const int sx = px - blit.x + blit.sourceX;
+            const int sy = py - blit.y + blit.sourceY;
+            const bool inRectangle = px >= blit.x && px < blit.x + blit.width && py >= blit.y &&
+                                     py < blit.y + blit.height;
+            const bool inSource = sx >= 0 && sx < kSourceWidth && sy >= 0 && sy < kSourceHeight;
+            const QRgb expected = inRectangle && inSource ? SourcePixel(sx, sy) : kUntouched;
+            EXPECT_EQ(dest.image.pixel(px, py), expected) << "at " << px << ", " << py;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, BitBltClippingTest,
+    testing::Values(BlitCase{"inside both", 1, 1, 3, 2, 1, 1},
+                    BlitCase{"source off the left and top", 0, 0, 4, 4, -2, -1},
+                    BlitCase{"source off the right and bottom", 0, 0, 4, 4, 3, 2},
+                    BlitCase{"destination off the left and top", -2, -3, 5, 4, 0, 0},
+                    BlitCase{"destination off the right and bottom", 4, 3, 5, 4, 0, 0},
+                    BlitCase{"off both sides at once", -1, 3, 7, 7, 2, -2},
+                    BlitCase{"entirely outside the source", 0, 0, 3, 3, 9, 9},
+                    BlitCase{"entirely outside the destination", -9, 0, 3, 3, 0, 0},
+                    BlitCase{"empty", 0, 0, 0, 3, 0, 0}),
+    [](const testing::TestParamInfo<BlitCase>& info) { return std::to_string(info.index); });
+
+TEST(BitBltTest, CopyWithinOneContextReadsThePixelsAsTheyWere)
+{
+    test::AttachedSurface surface(4, 1, 0);
+    for (int x = 0; x < 4; ++x)
+        surface.image.setPixel(x, 0, SourcePixel(x, 0));
+    ASSERT_EQ(BitBlt(surface.dc, 1, 0, 3, 1, surface.dc, 0, 0), 1);
+    for (int x = 1; x < 4; ++x)
+        EXPECT_EQ(surface.image.pixel(x, 0), SourcePixel(x - 1, 0)) << x;
+}
+
+TEST(BitBltTest, RefusesRasterOperationsOtherThanCopy)
+{
+    test::AttachedSurface source(2, 2, 0xffffffff);
+    test::AttachedSurface dest(2, 2, kUntouched);
+    constexpr DWORD kSourcePaint = 0x00EE0086;
+    EXPECT_EQ(BitBlt(dest.dc, 0, 0, 2, 2, source.dc, 0, 0, kSourcePaint), 0);
+    EXPECT_EQ(dest.image.pixel(0, 0), kUntouched);
+}
+
+} // namespace
+} // namespace varnel

@@ -1,0 +1,222 @@
+// The host window on Qt's offscreen platform, driven through its toolbar buttons, with the
+// dialog, the message box and the shell replaced by recorders.
+#include "host/frmMain.h"
+
+#include "broker/pixel_grid.h"
+#include "broker/running_object_table.h"
+#include "broker/variant.h"
+#include "host/self_registration.h"
+#include "host/varnel_types.h"
+#include "shell/launcher.h"
+#include "ui/application.h"
+#include "ui/common_dialog.h"
+#include "ui/message_box.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace varnel {
+namespace {
+
+class FrmMainTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(RegisterSelf(), S_OK);
+        ui::SetOpenFileChooser([this](const ui::OpenFileRequest& request) {
+            requests_.push_back(request);
+            return chosenFile_;
+        });
+        ui::SetMessageSink([this](const std::string& prompt, const std::string&) { messages_.push_back(prompt); });
+        shell::SetLauncher([this](const shell::LaunchRequest& request) {
+            launches_.push_back(request);
+            return launchResult_;
+        });
+        ASSERT_TRUE(folder_.isValid());
+    }
+
+    void TearDown() override
+    {
+        ui::SetOpenFileChooser({});
+        ui::SetMessageSink({});
+        shell::SetLauncher({});
+    }
+
+    void Click(const char* caption)
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->text() == caption) {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "no toolbar button " << caption;
+    }
+
+    // A picture file of the given size, filled with colour (0x00BBGGRR).
+    std::string PictureFile(int width, int height, int32_t colour)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+        const QString path = folder_.filePath(QStringLiteral("picture.bmp"));
+        image.save(path, "BMP");
+        return path.toStdString();
+    }
+
+    void Open(const std::string& file)
+    {
+        chosenFile_ = file;
+        Click("Open  ");
+    }
+
+    // Assigns a grid of the area's size plus one, every value colour, to image.
+    static void Assign(MyImage& image, int32_t colour)
+    {
+        PixelGrid grid = PixelGrid::Allocate(618, 449);
+        for (int y = 0; y <= 449; ++y)
+            for (int x = 0; x <= 618; ++x)
+                grid.Set(x, y, colour);
+        Variant value = grid.ToVariant();
+        ASSERT_EQ(image.put_ImageData(&value), S_OK);
+    }
+
+    static PixelGrid Stored(MyImage& image)
+    {
+        Variant value;
+        EXPECT_EQ(image.get_ImageData(&value), S_OK);
+        return PixelGrid::FromVariant(value);
+    }
+
+    bool RunPluginEnabled() { return form_.toolbar().Buttons(3).Enabled(); }
+
+    QTemporaryDir folder_;
+    std::string chosenFile_;
+    std::vector<ui::OpenFileRequest> requests_;
+    std::vector<std::string> messages_;
+    std::vector<shell::LaunchRequest> launches_;
+    int32_t launchResult_ = 42;
+    frmMain form_;
+};
+
+TEST_F(FrmMainTest, ACancelledFirstOpenPublishesTheEmptyArea)
+{
+    EXPECT_FALSE(RunPluginEnabled());
+    const int32_t background = form_.picture().Point(0, 0);
+    Open("");
+
+    EXPECT_TRUE(RunPluginEnabled());
+    ASSERT_TRUE(form_.image());
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].title, "Open File");
+    EXPECT_EQ(requests_[0].initialFolder, ui::App::Path());
+    const PixelGrid grid = Stored(*form_.image().get());
+    ASSERT_EQ(grid.UpperBound(1), 618);
+    ASSERT_EQ(grid.UpperBound(2), 449);
+    for (int y = 0; y <= 449; y += 7)
+        for (int x = 0; x <= 618; x += 7) {
+            const int32_t expected = x == 618 || y == 449 ? -1 : background;
+            ASSERT_EQ(grid.At(x, y), expected) << x << "," << y;
+        }
+    EXPECT_EQ(grid.At(618, 0), -1);
+    EXPECT_EQ(grid.At(0, 449), -1);
+}
+
+TEST_F(FrmMainTest, OpenShowsThePictureAndPublishesIt)
+{
+    Open(PictureFile(20, 10, 0x3366CC));
+    EXPECT_EQ(form_.picture().Point(19, 9), 0x3366CC);
+    EXPECT_NE(form_.picture().Point(20, 9), 0x3366CC) << "the picture is shown unscaled";
+    EXPECT_EQ(Stored(*form_.image().get()).At(5, 5), 0x3366CC);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(FrmMainTest, ChangesRepaintOnlyAfterRunPlugin)
+{
+    Open("");
+    const int32_t shown = form_.picture().Point(3, 3);
+    Assign(*form_.image().get(), 0x0000FF);
+    EXPECT_EQ(Stored(*form_.image().get()).At(3, 3), 0x0000FF) << "the grid changes";
+    EXPECT_EQ(form_.picture().Point(3, 3), shown) << "the screen does not, while changes are ignored";
+
+    Click("Run Plugin");
+    EXPECT_FALSE(form_.ignoringChanges());
+    Assign(*form_.image().get(), 0x00FF00);
+    EXPECT_EQ(form_.picture().Point(3, 3), 0x00FF00);
+    EXPECT_EQ(form_.picture().Point(617, 448), 0x00FF00);
+}
+
+TEST_F(FrmMainTest, RunPluginStartsThePluginBesideTheHost)
+{
+    Open("");
+    Click("Run Plugin");
+    Click("Run Plugin");
+    ASSERT_EQ(launches_.size(), 2u) << "every click starts one more plug-in";
+    EXPECT_EQ(launches_[0].program, ui::App::Path() + "/Plugin/Plugin");
+    EXPECT_EQ(launches_[0].workingFolder, ui::App::Path() + "/Plugin/");
+    EXPECT_TRUE(launches_[0].arguments.empty());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(FrmMainTest, APluginThatCannotStartIsReported)
+{
+    Open("");
+    launchResult_ = 2;
+    Click("Run Plugin");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Plugin/Plugin"), std::string::npos) << messages_[0];
+}
+
+TEST_F(FrmMainTest, ASecondOpenListensToTheNewObjectOnly)
+{
+    Open("");
+    const ComPtr<MyImage> first = form_.image().object();
+    Click("Run Plugin");
+    Open("");
+    const ComPtr<MyImage> second = form_.image().object();
+    ASSERT_NE(first, second);
+    Click("Run Plugin");
+
+    const int32_t shown = form_.picture().Point(3, 3);
+    Assign(*first.get(), 0x0000FF);
+    EXPECT_EQ(form_.picture().Point(3, 3), shown) << "the earlier object's event no longer reaches the window";
+    Assign(*second.get(), 0x00FF00);
+    EXPECT_EQ(form_.picture().Point(3, 3), 0x00FF00);
+}
+
+TEST_F(FrmMainTest, AnUnreadableFileChangesNothing)
+{
+    const QString path = folder_.filePath(QStringLiteral("broken.bmp"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BM this is not a picture");
+    file.close();
+
+    Open(path.toStdString());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("broken.bmp"), std::string::npos) << messages_[0];
+    EXPECT_FALSE(form_.image()) << "no object was published";
+    EXPECT_FALSE(RunPluginEnabled());
+}
+
+TEST_F(FrmMainTest, UnloadWithdrawsTheObject)
+{
+    Open("");
+    const ComPtr<MyImage> image = form_.image().object();
+    ComPtr<IUnknown> found;
+    ASSERT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), S_OK);
+    found.Reset();
+
+    form_.Unload();
+    EXPECT_FALSE(form_.image());
+    EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), MK_E_UNAVAILABLE);
+}
+
+} // namespace
+} // namespace varnel

@@ -1,0 +1,134 @@
+#include "plugin/text_blend.h"
+
+#include "runtime/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+
+namespace varnel {
+namespace {
+
+using Bgrx = std::array<uint8_t, 4>;
+
+// A text pixel whose green and red bytes are lit: only the blue byte may count as coverage.
+Bgrx TextPixel(uint8_t blue) { return {blue, 0xFF, 0xFF, 0xFF}; }
+
+PixelArray Fill(int pixels, Bgrx pixel)
+{
+    PixelArray bytes;
+    for (int i = 0; i < pixels; ++i)
+        bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+    return bytes;
+}
+
+Bgrx PixelAt(const PixelArray& bytes, int index)
+{
+    return {bytes[4 * index], bytes[4 * index + 1], bytes[4 * index + 2], bytes[4 * index + 3]};
+}
+
+struct BlendCase {
+    const char* name;
+    std::array<uint8_t, 4> coverage; // blue bytes of the block's four text pixels
+    Bgrx background;
+    ColourBytes colour;
+    double opacity;
+    Bgrx expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const BlendCase& blend) { return out << blend.name; }
+
+class BlendTest : public testing::TestWithParam<BlendCase> {};
+
+// One 2 x 2 block over a one-colour background: the block's target pixel (0, 0) gets
+// the expected bytes, and the other three result pixels keep the background.
+TEST_P(BlendTest, BlendsOneBlock)
+{
+    const BlendCase& blend = GetParam();
+    PixelArray text;
+    for (uint8_t blue : blend.coverage) {
+        const Bgrx pixel = TextPixel(blue);
+        text.insert(text.end(), pixel.begin(), pixel.end());
+    }
+    const PixelArray background = Fill(4, blend.background);
+    PixelArray result = background;
+
+    BlendHalfSizeText(text, background, result, 2, 2, blend.colour, blend.opacity);
+
+    EXPECT_EQ(PixelAt(result, 0), blend.expected);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(PixelAt(result, i), blend.background) << "pixel " << i;
+}
+
+constexpr ColourBytes kWhite{255, 255, 255};
+constexpr ColourBytes kOrange{250, 120, 10}; // red, green, blue all different
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlendTest,
+    testing::Values(
+        BlendCase{"untouched block keeps its pixel", {0, 0, 0, 0}, {10, 20, 30, 0x5A}, kWhite, 1.0, {10, 20, 30, 0x5A}},
+        BlendCase{"full coverage at opacity 1 takes the colour", {255, 255, 255, 255}, {10, 20, 30, 0x5A}, kOrange,
+                  1.0, {10, 120, 250, 0x5A}},
+        BlendCase{"halves round to even", {255, 255, 255, 255}, {0, 0, 2, 0}, kWhite, 0.5, {128, 128, 128, 0}},
+        BlendCase{"opacity 0 changes nothing", {255, 255, 255, 255}, {10, 20, 30, 0}, kOrange, 0.0, {10, 20, 30, 0}},
+        BlendCase{"coverage is the mean of the four blue bytes", {255, 255, 0, 0}, {100, 100, 100, 0}, kOrange, 1.0,
+                  {55, 110, 175, 0}},
+        BlendCase{"opacity above 1 holds brighter channels at 255", {255, 255, 255, 255}, {200, 200, 200, 0},
+                  kWhite, 2.0, {255, 255, 255, 0}},
+        BlendCase{"opacity above 1 holds darker channels at 0", {255, 255, 255, 255}, {200, 200, 200, 0},
+                  ColourBytes{0, 0, 0}, 2.0, {0, 0, 0, 0}},
+        BlendCase{"weight is coverage / 4 / 255 times opacity", {51, 0, 0, 0}, {0, 0, 0, 0}, kWhite, 0.6,
+                  {8, 8, 8, 0}}),
+    [](const testing::TestParamInfo<BlendCase>& info) { return std::to_string(info.index); });
+
+struct GeometryCase {
+    const char* name;
+    int16_t w, h;
+    int litX, litY;     // the only text pixel with coverage, y from the bottom
+    int expectedTarget; // index of the one result pixel that changes, or -1 for none
+};
+
+std::ostream& operator<<(std::ostream& out, const GeometryCase& geometry) { return out << geometry.name; }
+
+class BlendGeometryTest : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(BlendGeometryTest, BlockFeedsTheHalfSizePixel)
+{
+    const GeometryCase& geometry = GetParam();
+    const int pixels = geometry.w * geometry.h;
+    PixelArray text = Fill(pixels, TextPixel(0));
+    text[4 * (geometry.litY * geometry.w + geometry.litX)] = 255;
+    const PixelArray background = Fill(pixels, {0, 0, 0, 0});
+    PixelArray result = background;
+
+    BlendHalfSizeText(text, background, result, geometry.w, geometry.h, kWhite, 1.0);
+
+    for (int i = 0; i < pixels; ++i) {
+        const Bgrx expected = i == geometry.expectedTarget ? Bgrx{64, 64, 64, 0} : Bgrx{0, 0, 0, 0};
+        EXPECT_EQ(PixelAt(result, i), expected) << "pixel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlendGeometryTest,
+    testing::Values(GeometryCase{"top-right block of 4 x 4", 4, 4, 3, 3, 1 * 4 + 1},
+                    GeometryCase{"odd width drops the rightmost column", 5, 4, 4, 0, -1},
+                    GeometryCase{"odd width keeps the column before it", 5, 4, 3, 1, 1},
+                    GeometryCase{"odd height drops the top row", 4, 5, 0, 4, -1},
+                    GeometryCase{"odd height keeps the row below it", 4, 5, 0, 3, 1 * 4},
+                    GeometryCase{"one pixel wide samples no block", 1, 4, 0, 0, -1},
+                    GeometryCase{"one pixel high samples no block", 4, 1, 0, 0, -1}),
+    [](const testing::TestParamInfo<GeometryCase>& info) { return std::to_string(info.index); });
+
+TEST(BlendSizeTest, RefusesArraysOfAnotherSize)
+{
+    const PixelArray right(4 * 4, 0);
+    const PixelArray wrong(4 * 3, 0);
+    PixelArray result = right;
+    EXPECT_THROW(BlendHalfSizeText(wrong, right, result, 2, 2, kWhite, 1.0), RuntimeError);
+    EXPECT_THROW(BlendHalfSizeText(right, right, result, 2, 3, kWhite, 1.0), RuntimeError);
+}
+
+} // namespace
+} // namespace varnel

@@ -1,0 +1,16 @@
+#include "isolated_environment.h"
+
+namespace varnel::test {
+
+IsolatedEnvironment::IsolatedEnvironment()
+    : dataHome_(std::make_unique<TemporaryDataHome>()), bus_(PrivateSessionBus::Start())
+{
+}
+
+void IsolatedEnvironment::TearDown()
+{
+    bus_.reset();
+    dataHome_.reset();
+}
+
+} // namespace varnel::test

@@ -1,0 +1,130 @@
+#include "private_session_bus.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace varnel::test {
+namespace {
+
+constexpr auto kAddressBound = std::chrono::seconds(10);
+
+// The session bus's own policy and limits, without its service folders: nothing on this
+// bus is started on demand.
+std::string ConfigFor(const std::string& folder)
+{
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>session</type>\n"
+           "  <listen>unix:dir=" + folder + "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+           "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+           "  <limit name=\"max_message_size\">1000000000</limit>\n"
+           "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
+           "</busconfig>\n";
+}
+
+std::string MakeFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-bus-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a folder for the private bus: " + std::string(strerror(errno)));
+    return pattern;
+}
+
+[[noreturn]] void ExecDaemon(const std::string& configFile, int addressFd)
+{
+    // The daemon must not outlive a test that is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const std::string printAddress = "--print-address=" + std::to_string(addressFd);
+    const std::string config = "--config-file=" + configFile;
+    execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", printAddress.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// The first line the daemon writes, or "" when none comes within the bound.
+std::string ReadAddress(int fd)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + kAddressBound;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+            return {};
+        char chunk[256];
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0)
+            return {};
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+void Stop(pid_t daemon)
+{
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+}
+
+} // namespace
+
+std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start()
+{
+    const std::string folder = MakeFolder();
+    const std::string configFile = folder + "/bus.conf";
+    std::ofstream(configFile) << ConfigFor(folder);
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("cannot make a pipe for the private bus");
+    const pid_t daemon = fork();
+    if (daemon < 0)
+        throw std::runtime_error("cannot start dbus-daemon: fork failed");
+    if (daemon == 0) {
+        close(pipeFds[0]);
+        ExecDaemon(configFile, pipeFds[1]);
+    }
+    close(pipeFds[1]);
+    const std::string address = ReadAddress(pipeFds[0]);
+    close(pipeFds[0]);
+    if (address.empty()) {
+        Stop(daemon);
+        std::filesystem::remove_all(folder);
+        throw std::runtime_error("dbus-daemon announced no address within 10 s (is dbus-daemon installed?)");
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return std::unique_ptr<PrivateSessionBus>(new PrivateSessionBus(daemon, folder, address));
+}
+
+PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address)
+    : daemon_(daemon), folder_(std::move(folder)), address_(std::move(address))
+{
+}
+
+PrivateSessionBus::~PrivateSessionBus()
+{
+    Stop(daemon_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+} // namespace varnel::test
