@@ -11,7 +11,9 @@ scripts/install-deps.sh
 scripts/build.sh build
 scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# libxkbcommon-x11 hands strndup atom names that are not NUL-terminated; ASan's
+# strndup check would stop every program that opens a real X display.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_strndup=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

@@ -2,7 +2,9 @@
 
 #include "unknown.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <utility>
 
 namespace varnel {
@@ -99,6 +101,20 @@ protected:
 private:
     uint32_t references_ = 1;
 };
+
+// QueryInterface for an object that hands out the same pointer, self, for each of iids.
+template <typename Interface>
+HRESULT QueryOneInterface(Interface* self, const IID& iid, void** object, std::initializer_list<IID> iids)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (std::find(iids.begin(), iids.end(), iid) == iids.end())
+        return E_NOINTERFACE;
+    self->AddRef();
+    *object = self;
+    return S_OK;
+}
 
 template <typename T, typename... Args>
 ComPtr<T> MakeObject(Args&&... args)

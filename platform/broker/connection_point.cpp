@@ -10,14 +10,7 @@ ConnectionPoint::ConnectionPoint(const IID& sourceInterface) : sourceInterface_(
 
 HRESULT ConnectionPoint::QueryInterface(const IID& iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IConnectionPoint)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IConnectionPoint*>(this);
-    return S_OK;
+    return QueryOneInterface<IConnectionPoint>(this, iid, object, {IID_IUnknown, IID_IConnectionPoint});
 }
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid)

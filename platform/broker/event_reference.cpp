@@ -20,14 +20,7 @@ public:
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDispatch && iid != sourceInterface_)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<IDispatch*>(this);
-        return S_OK;
+        return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch, sourceInterface_});
     }
 
     HRESULT GetTypeInfoCount(uint32_t* count) override

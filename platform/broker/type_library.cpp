@@ -362,14 +362,7 @@ public:
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (iid != IID_IUnknown && iid != IID_ITypeInfo)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<ITypeInfo*>(this);
-        return S_OK;
+        return QueryOneInterface<ITypeInfo>(this, iid, object, {IID_IUnknown, IID_ITypeInfo});
     }
 
     const TypeInfoData& Type() const override { return library_->types[index_]; }

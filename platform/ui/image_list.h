@@ -19,7 +19,6 @@ public:
 
     // A colour value (0x00BBGGRR); it applies to every image, whenever it was added.
     void SetMaskColor(int32_t colour) { maskColor_ = colour & 0xFFFFFF; }
-    int32_t MaskColor() const { return maskColor_; }
 
     // Loads an image from a file or from a resource (":/..."), returns its index. An image
     // that cannot be read, or is not 32 x 32, throws RuntimeError (errors::InvalidPicture).

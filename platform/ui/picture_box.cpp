@@ -71,7 +71,7 @@ bool ToPixel(float coordinate, int extent, int& pixel)
 PictureBox::PictureBox(Form& form, int left, int top, int width, int height)
     : Control(form, std::make_unique<PictureArea>(width, height), left, top, width, height)
 {
-    area().image.fill(ToRgb32(ResolveColour(backColor_)));
+    FillWithBackground();
 }
 
 PictureBox::~PictureBox() = default;
@@ -113,27 +113,17 @@ HDC PictureBox::hDC()
 
 void PictureBox::SetPicture(const Picture& picture)
 {
-    PictureArea& target = area();
-    target.image.fill(ToRgb32(ResolveColour(backColor_)));
+    FillWithBackground(); // schedules the repaint, which comes after the drawing below
     if (!picture.IsEmpty()) {
-        QPainter painter(&target.image);
+        QPainter painter(&area().image);
         painter.drawImage(0, 0, *picture.image_);
     }
-    target.ScheduleRepaint();
 }
 
-void PictureBox::SetBackColor(int32_t colour)
+void PictureBox::FillWithBackground()
 {
-    const int32_t resolved = ResolveColour(colour);
-    backColor_ = colour;
-    area().image.fill(ToRgb32(resolved));
+    area().image.fill(ToRgb32(ResolveColour(BackColor())));
     area().ScheduleRepaint();
-}
-
-void PictureBox::SetForeColor(int32_t colour)
-{
-    ResolveColour(colour); // refuses what is no colour
-    foreColor_ = colour;
 }
 
 } // namespace varnel::ui

@@ -40,19 +40,14 @@ public:
     // does not reach; no picture clears the area. Later drawing paints over it.
     void SetPicture(const Picture& picture);
 
-    // Colour properties take a colour value or a system colour (kWindowBackground is the
-    // default background, kWindowText the default foreground). Setting the background
-    // clears the area to it, as on the platform.
-    int32_t BackColor() const { return backColor_; }
-    void SetBackColor(int32_t colour);
-    int32_t ForeColor() const { return foreColor_; }
-    void SetForeColor(int32_t colour);
+    // The system's window colours, which both programs keep: the background, which the area
+    // starts with and SetPicture fills with, and the foreground.
+    int32_t BackColor() const { return kWindowBackground; }
+    int32_t ForeColor() const { return kWindowText; }
 
 private:
     PictureArea& area() const;
-
-    int32_t backColor_ = kWindowBackground;
-    int32_t foreColor_ = kWindowText;
+    void FillWithBackground();
 };
 
 } // namespace varnel::ui

@@ -12,18 +12,12 @@
 namespace varnel::ui {
 namespace {
 
-// The system colours whose meaning a widget palette carries.
+// The palette's roles for the system colours the programs use.
 std::optional<QPalette::ColorRole> PaletteRole(uint32_t index)
 {
     switch (index) {
-    case 0x05: return QPalette::Base;            // window background
-    case 0x08: return QPalette::Text;            // window text
-    case 0x0D: return QPalette::Highlight;       // selected item background
-    case 0x0E: return QPalette::HighlightedText; // selected item text
-    case 0x0F: return QPalette::Button;          // button face
-    case 0x12: return QPalette::ButtonText;      // button text
-    case 0x18: return QPalette::ToolTipBase;     // tooltip background
-    case 0x17: return QPalette::ToolTipText;     // tooltip text
+    case 0x05: return QPalette::Base; // window background
+    case 0x08: return QPalette::Text; // window text
     default: return std::nullopt;
     }
 }

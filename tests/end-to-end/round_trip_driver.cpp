@@ -49,7 +49,7 @@ std::optional<QImage> RoundTripDriver::ShotWhen(const QString& window, const QSt
 
 bool RoundTripDriver::StartHost()
 {
-    desktop_.Start(HostProgram());
+    hostProcess_ = &desktop_.Start(HostProgram());
     const auto window = desktop_.WaitForWindow(QStringLiteral("Varnel"));
     if (!window)
         return Fail(QStringLiteral("the host window did not appear"), {}, {});
@@ -154,6 +154,11 @@ bool RoundTripDriver::ExitHost()
     desktop_.Click(host_, exit.x(), exit.y());
     if (!desktop_.WaitForWindowGone(QStringLiteral("Varnel")))
         return Fail(QStringLiteral("the host did not close"), host_, QStringLiteral("8-host-stayed"));
+    // The program ends with its window, and cleanly: a sanitizer's finding shows here.
+    if (!hostProcess_->waitForFinished(20000))
+        return Fail(QStringLiteral("the host's window closed but the program goes on"), {}, {});
+    if (hostProcess_->exitStatus() != QProcess::NormalExit || hostProcess_->exitCode() != 0)
+        return Fail(QStringLiteral("the host ended with exit code %1").arg(hostProcess_->exitCode()), {}, {});
     return true;
 }
 

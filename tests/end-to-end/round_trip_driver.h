@@ -68,6 +68,7 @@ private:
                                    const std::function<bool(const QImage&)>& condition);
 
     Desktop desktop_;
+    QProcess* hostProcess_ = nullptr;
     QString host_;
     QString plugin_;
     QImage hostBeforePlugin_;

@@ -93,6 +93,8 @@ TEST_F(RoundTripTest, StampedPictureComesBackToTheHost)
         for (int x = 0; x < after.width(); ++x)
             if (!grid.contains(x, y))
                 ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "pixel " << x << "," << y << " changed";
+
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
 TEST_F(RoundTripTest, TransferToAnEarlierObjectDoesNotRepaint)

@@ -1,4 +1,5 @@
 #include "gdi/gdi.h"
+#include "runtime/runtime_error.h"
 #include "ui/form.h"
 #include "ui/picture.h"
 #include "ui/picture_box.h"
@@ -50,6 +51,7 @@ TEST_F(PictureBoxTest, StartsWithTheSystemColoursAndItsSizeInPixels)
     EXPECT_EQ(picture.BackColor(), kWindowBackground);
     EXPECT_EQ(picture.ForeColor(), kWindowText);
     EXPECT_EQ(ResolveColour(kWindowText), PaletteColourValue(QPalette::Text));
+    EXPECT_THROW(ResolveColour(static_cast<int32_t>(0x80000063u)), RuntimeError);
     EXPECT_EQ(AllPixels(), std::vector<int32_t>(kWidth * kHeight, background));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "introspection.h"
+#include "interface_xml.h"
 
 #include "broker/unknown.h"
 

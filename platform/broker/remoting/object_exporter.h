@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client_references.h"
-#include "introspection.h"
+#include "interface_xml.h"
 
 #include "broker/com_ptr.h"
 
