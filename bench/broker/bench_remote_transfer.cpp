@@ -1,5 +1,5 @@
-// What one read and one write of a captured grid cost between two processes: a picture
-// area of 619 x 450 pixels gives a grid of 620 x 451 values (1 118 480 bytes). The broker
+// What one read and one write of a captured grid cost between two processes: the host's
+// picture area of 618 x 449 pixels gives a grid of 619 x 450 values (1 114 200 bytes). The broker
 // over the session bus (the image server of the cross-process tests on a private bus)
 // beside a raw unix socket that moves the same bytes, in the same run. Median of 20.
 
@@ -31,8 +31,8 @@ namespace {
 using namespace varnel;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWidth = 620;
-constexpr uint32_t kHeight = 451;
+constexpr uint32_t kWidth = 619;
+constexpr uint32_t kHeight = 450;
 constexpr size_t kBytes = size_t{kWidth} * kHeight * sizeof(int32_t);
 constexpr int kRuns = 20;
 constexpr const char* kClsid = "{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}";
