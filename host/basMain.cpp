@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     using namespace varnel;
     ui::Application application(argc, argv);
     SetPendingEventsProcessor(ui::DoEvents);
-    SetEventHandlerErrorReporter(ui::ReportRunTimeError);
+    SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
     if (FAILED(RegisterSelf()))
         std::fprintf(stderr, "Varnel: could not register its classes; other programs will not find its picture.\n");
 

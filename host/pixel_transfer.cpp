@@ -42,6 +42,9 @@ void CheckPaintable(const PixelGrid& grid)
 {
     if (!grid.HasStorage())
         throw RuntimeError(errors::SubscriptOutOfRange, "The picture holds no pixels.");
+    // A single empty dimension paints nothing and is no error.
+    if (grid.Dimensions() == 1 && SafeArrayElementCount(grid.array()) == 0)
+        return;
     if (grid.Dimensions() != 2)
         throw RuntimeError(errors::SubscriptOutOfRange, "The picture is not a two-dimensional grid of pixels.");
     if (StartsAfterZero(grid, 1) || StartsAfterZero(grid, 2))
@@ -51,6 +54,8 @@ void CheckPaintable(const PixelGrid& grid)
 void PaintPicture(ui::PictureBox& picture, const PixelGrid& grid)
 {
     CheckPaintable(grid);
+    if (SafeArrayElementCount(grid.array()) == 0)
+        return;
     const int16_t columns = PaintBound(grid.UpperBound(1), picture.ScaleWidth());
     for (int16_t x = 0; x <= columns; x = Increment(x)) {
         const int16_t rows = PaintBound(grid.UpperBound(2), picture.ScaleHeight());

@@ -14,7 +14,8 @@ namespace varnel {
 void CapturePicture(ui::PictureBox& picture, PixelGrid& pixels);
 
 // Whether a grid can be painted: storage, exactly two dimensions, both lower bounds at
-// most 0. Throws RuntimeError (Subscript out of range) saying what is wrong otherwise.
+// most 0 (or a single empty dimension, which paints nothing). Throws RuntimeError
+// (Subscript out of range) saying what is wrong otherwise.
 void CheckPaintable(const PixelGrid& grid);
 
 // Paints the grid into the picture area, cell (x, y) onto pixel (x, y), from 0 on

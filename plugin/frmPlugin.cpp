@@ -113,7 +113,12 @@ void frmPlugin::cmdUnload_Click()
         // The window comes back with the picture, so the user's edits are not lost.
         SetMousePointer(kDefaultPointer);
         Show();
-        RethrowWithAdvice(error, "The picture was not handed back to Varnel; the plug-in stays open.");
+        // A host that is busy (a dialog of its own may be open) can still take the picture
+        // after the call gave up waiting: say so rather than claim that nothing arrived.
+        RethrowWithAdvice(error, error.number() == RPC_E_TIMEOUT
+                                     ? "Varnel did not answer in time; it may still take the picture once it is "
+                                       "done. The plug-in stays open with your picture."
+                                     : "The picture was not handed back to Varnel; the plug-in stays open.");
     }
     SetMousePointer(kDefaultPointer);
     Unload();

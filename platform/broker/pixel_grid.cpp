@@ -7,11 +7,9 @@
 namespace varnel {
 namespace {
 
-constexpr int32_t kOutOfMemory = 7;
-
 [[noreturn]] void SubscriptOutOfRange() { throw RuntimeError(errors::SubscriptOutOfRange, "Subscript out of range"); }
 [[noreturn]] void TypeMismatch() { throw RuntimeError(errors::TypeMismatch, "Type mismatch"); }
-[[noreturn]] void OutOfMemory() { throw RuntimeError(kOutOfMemory, "Out of memory"); }
+[[noreturn]] void OutOfMemory() { throw RuntimeError(errors::OutOfMemory, "Out of memory"); }
 
 SAFEARRAY* CopyOf(const SAFEARRAY* array)
 {

@@ -25,7 +25,9 @@ Prefix* PrefixOf(const SAFEARRAY* array)
     return reinterpret_cast<Prefix*>(reinterpret_cast<uintptr_t>(array) - sizeof(Prefix));
 }
 
-uint32_t ElementSize(VARTYPE type)
+} // namespace
+
+uint32_t SafeArrayElementSize(VARTYPE type)
 {
     switch (type) {
     case VT_UI1: return 1;
@@ -39,6 +41,8 @@ uint32_t ElementSize(VARTYPE type)
     default: return 0;
     }
 }
+
+namespace {
 
 uint16_t FeaturesFor(VARTYPE type)
 {
@@ -71,8 +75,8 @@ void FreeElements(SAFEARRAY* array)
 
 SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds)
 {
-    const uint32_t elementSize = ElementSize(elementType);
-    if (elementSize == 0 || dimensions == 0 || dimensions > 60 || !bounds)
+    const uint32_t elementSize = SafeArrayElementSize(elementType);
+    if (elementSize == 0 || dimensions == 0 || dimensions > kSafeArrayMaxDimensions || !bounds)
         return nullptr;
     uint64_t count = 1;
     for (uint32_t d = 0; d < dimensions; ++d) {
@@ -121,7 +125,7 @@ HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy)
         return S_OK;
     VARTYPE type = VT_EMPTY;
     SafeArrayGetVartype(array, &type);
-    SAFEARRAYBOUND bounds[60];
+    SAFEARRAYBOUND bounds[kSafeArrayMaxDimensions];
     for (uint32_t d = 1; d <= array->cDims; ++d)
         bounds[d - 1] = BoundOf(array, d);
     SAFEARRAY* result = SafeArrayCreate(type, array->cDims, bounds);

@@ -30,6 +30,12 @@ inline constexpr uint16_t FADF_HAVEVARTYPE = 0x0080;
 inline constexpr uint16_t FADF_BSTR = 0x0100;
 inline constexpr uint16_t FADF_VARIANT = 0x0800;
 
+inline constexpr uint32_t kSafeArrayMaxDimensions = 60;
+
+// The size in bytes of one element of an array of elementType; 0 for a type that no array
+// holds.
+uint32_t SafeArrayElementSize(VARTYPE elementType);
+
 // Bounds are given first dimension first, as the caller thinks of them; the descriptor
 // stores them reversed. Element types: VT_I2, VT_I4, VT_R4, VT_R8, VT_BOOL, VT_UI1,
 // VT_BSTR and VT_VARIANT. Returns null for anything else or when the size overflows.

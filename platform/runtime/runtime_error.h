@@ -23,9 +23,11 @@ private:
 // Classic run-time error numbers for failures that are not broker results.
 namespace errors {
 inline constexpr int32_t Overflow = 6;
+inline constexpr int32_t OutOfMemory = 7;
 inline constexpr int32_t SubscriptOutOfRange = 9;
 inline constexpr int32_t TypeMismatch = 13;
 inline constexpr int32_t FileNotFound = 53;
+inline constexpr int32_t InvalidPropertyValue = 380;
 inline constexpr int32_t InvalidPicture = 481;
 } // namespace errors
 

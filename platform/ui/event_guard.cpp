@@ -3,6 +3,9 @@
 #include "runtime/runtime_error.h"
 #include "ui/message_box.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdio>
 
 namespace varnel::ui {
@@ -42,6 +45,15 @@ void ReportRunTimeError(const std::exception& error) noexcept
         Report(RunTimeErrorText(error));
     } catch (...) {
         Report("Run-time error:\n\nThe error could not be described.");
+    }
+}
+
+void ReportRunTimeErrorLater(const std::exception& error) noexcept
+{
+    try {
+        QTimer::singleShot(0, QCoreApplication::instance(), [text = RunTimeErrorText(error)] { Report(text); });
+    } catch (...) {
+        ReportRunTimeError(error);
     }
 }
 

@@ -15,6 +15,11 @@ void Guarded(const std::function<void()>& handler) noexcept;
 // other sources of events (the broker's event receivers) so that all read the same.
 void ReportRunTimeError(const std::exception& error) noexcept;
 
+// Reports it once the program is back in its event loop: for errors raised while another
+// program waits for this one's answer (an event the broker delivered), so that no message
+// box holds that program's call open.
+void ReportRunTimeErrorLater(const std::exception& error) noexcept;
+
 // "Run-time error 'N':\n\ndescription"; an HRESULT shows as "-2147352571 (80020005)".
 std::string RunTimeErrorText(const std::exception& error);
 

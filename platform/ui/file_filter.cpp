@@ -1,7 +1,6 @@
 #include "ui/file_filter.h"
 
 #include "runtime/runtime_error.h"
-#include "ui/property_errors.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +34,7 @@ std::vector<std::string> ToQtNameFilters(const std::string& filter)
         return {};
     const QStringList parts = QString::fromStdString(filter).split(u'|');
     if (parts.size() % 2 != 0)
-        throw RuntimeError(kInvalidPropertyValue,
+        throw RuntimeError(errors::InvalidPropertyValue,
                            "Invalid property value: the filter '" + filter + "' pairs no pattern with its last description");
     std::vector<std::string> filters;
     for (qsizetype i = 0; i < parts.size(); i += 2)

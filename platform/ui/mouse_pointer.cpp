@@ -1,7 +1,6 @@
 #include "ui/mouse_pointer.h"
 
 #include "runtime/runtime_error.h"
-#include "ui/property_errors.h"
 
 #include <array>
 #include <string>
@@ -20,7 +19,7 @@ std::optional<Qt::CursorShape> CursorForPointer(int code)
     if (code == 0)
         return std::nullopt;
     if (code < 0 || code >= static_cast<int>(kCursors.size()))
-        throw RuntimeError(kInvalidPropertyValue,
+        throw RuntimeError(errors::InvalidPropertyValue,
                            "Invalid property value: " + std::to_string(code) + " is no mouse pointer");
     return kCursors[static_cast<size_t>(code)];
 }

@@ -2,7 +2,6 @@
 
 #include "runtime/runtime_error.h"
 #include "ui/colour_value.h"
-#include "ui/property_errors.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -31,7 +30,7 @@ int32_t ResolveColour(int32_t colour)
         return static_cast<int32_t>(value & 0xFFFFFFu);
     const auto role = PaletteRole(value & 0x7FFFFFFFu);
     if (!role)
-        throw RuntimeError(kInvalidPropertyValue,
+        throw RuntimeError(errors::InvalidPropertyValue,
                            "Invalid property value: 0x" + QString::number(value, 16).toUpper().toStdString() +
                                " is no system colour");
     return ToColourValue(QApplication::palette().color(QPalette::Active, *role).rgb());

@@ -101,6 +101,8 @@ TEST(PaintTest, AnEmptyFirstDimensionPaintsNothing)
     const auto before = Pixels(window.picture);
     PaintPicture(window.picture, Grid({{0, 0}, {3, 0}}));
     EXPECT_EQ(Pixels(window.picture), before);
+    PaintPicture(window.picture, Grid({{0, 0}}));
+    EXPECT_EQ(Pixels(window.picture), before) << "a single empty dimension";
 }
 
 TEST(PaintTest, RefusesGridsThatCannotBePaintedBeforeAnyPixelChanges)

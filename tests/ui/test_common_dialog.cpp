@@ -2,7 +2,6 @@
 #include "ui/common_dialog.h"
 #include "ui/file_filter.h"
 #include "ui/form.h"
-#include "ui/property_errors.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,7 +45,7 @@ TEST(FileFilterTest, RefusesADescriptionWithoutPattern)
             ToQtNameFilters(filter);
             ADD_FAILURE() << filter << " was accepted";
         } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.number(), kInvalidPropertyValue);
+            EXPECT_EQ(error.number(), errors::InvalidPropertyValue);
             EXPECT_NE(std::string(error.what()).find(filter), std::string::npos);
         }
     }

@@ -44,6 +44,16 @@ TEST(EventGuardTest, ReportsAHandlersRunTimeErrorAndTheProgramKeepsRunning)
     EXPECT_EQ(captured.messages.size(), 1u);
 }
 
+TEST(EventGuardTest, ALaterReportWaitsForTheEventLoop)
+{
+    test::CapturedMessages captured;
+    ReportRunTimeErrorLater(RuntimeError(errors::Overflow, "Overflow"));
+    EXPECT_TRUE(captured.messages.empty()) << "no message box while the caller is still running";
+    DoEvents();
+    ASSERT_EQ(captured.messages.size(), 1u);
+    EXPECT_EQ(captured.messages[0].prompt, "Run-time error '6':\n\nOverflow");
+}
+
 TEST(EventGuardTest, ReportsExceptionsThatAreNoRunTimeErrors)
 {
     test::CapturedMessages captured;

@@ -3,7 +3,6 @@
 #include "runtime/runtime_error.h"
 #include "ui/application.h"
 #include "ui/form.h"
-#include "ui/property_errors.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
@@ -134,7 +133,7 @@ TEST(FormTest, TheHourglassPointerShowsOverTheWindowAtOnce)
             form.SetMousePointer(invalid);
             ADD_FAILURE() << "pointer " << invalid << " was accepted";
         } catch (const RuntimeError& error) {
-            EXPECT_EQ(error.number(), kInvalidPropertyValue);
+            EXPECT_EQ(error.number(), errors::InvalidPropertyValue);
         }
     }
     EXPECT_EQ(form.MousePointer(), 0);

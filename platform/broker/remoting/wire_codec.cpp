@@ -93,7 +93,6 @@ namespace {
 
 const QString kArraySignature = QStringLiteral("(qa(iu)ay)");
 const QString kMarkerSignature = QStringLiteral("(q)");
-constexpr uint32_t kMaxDimensions = 60;
 
 void RegisterWireTypes()
 {
@@ -106,18 +105,11 @@ void RegisterWireTypes()
     });
 }
 
-// Element types whose data block can travel as bytes.
+// Element types whose data block can travel as bytes: all but strings and variants, whose
+// elements are pointers.
 uint32_t FixedElementSize(VARTYPE type)
 {
-    switch (type) {
-    case VT_UI1: return 1;
-    case VT_I2:
-    case VT_BOOL: return 2;
-    case VT_I4:
-    case VT_R4: return 4;
-    case VT_R8: return 8;
-    default: return 0;
-    }
+    return type == VT_BSTR || type == VT_VARIANT ? 0 : SafeArrayElementSize(type);
 }
 
 HRESULT Account(size_t payload, size_t* bytes)
@@ -184,7 +176,7 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
     if (elementSize == 0)
         return DISP_E_BADVARTYPE;
     const auto dimensions = static_cast<uint32_t>(form.bounds.size());
-    if (dimensions > kMaxDimensions)
+    if (dimensions > kSafeArrayMaxDimensions)
         return E_INVALIDARG;
     if (const HRESULT hr = Account(static_cast<size_t>(form.data.size()), bytes); FAILED(hr))
         return hr;
@@ -195,7 +187,7 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
         value->parray = nullptr;
         return S_OK;
     }
-    SAFEARRAYBOUND bounds[kMaxDimensions];
+    SAFEARRAYBOUND bounds[kSafeArrayMaxDimensions];
     uint64_t count = 1;
     for (uint32_t d = 0; d < dimensions; ++d) {
         const wire::Bound& bound = form.bounds[d];
