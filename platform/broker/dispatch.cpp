@@ -106,9 +106,15 @@ HRESULT DispatchRouter::Resolve(DISPID member, uint16_t flags, const DISPPARAMS*
     const DISPPARAMS none;
     const DISPPARAMS& given = params ? *params : none;
     const auto& members = info_->Type().members;
-    const auto found = std::find_if(members.begin(), members.end(), [&](const MemberInfo& candidate) {
+    const auto named = [&](const MemberInfo& candidate) {
         return candidate.id == member && (flags & static_cast<uint16_t>(candidate.kind)) != 0;
+    };
+    // Combined flags (get | put) name several members; the one the arguments fit is meant.
+    auto found = std::find_if(members.begin(), members.end(), [&](const MemberInfo& candidate) {
+        return named(candidate) && NamedArgumentsFit(candidate, given) && given.cArgs == ArgumentCount(candidate);
     });
+    if (found == members.end())
+        found = std::find_if(members.begin(), members.end(), named);
     if (found == members.end())
         return DISP_E_MEMBERNOTFOUND;
     const std::optional<size_t> slotIndex = slotIndexOfMember_[static_cast<size_t>(found - members.begin())];

@@ -84,6 +84,16 @@ TEST_F(DispatchRouterTest, PutWithoutTheNamedArgumentIsAccepted)
     EXPECT_EQ(gauge->level.lVal, 8);
 }
 
+TEST_F(DispatchRouterTest, CombinedFlagsReachTheMemberTheArgumentsFit)
+{
+    Variant result;
+    const uint16_t getOrPut = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
+    ASSERT_EQ(Invoke(kLevel, getOrPut, {Variant::Int32(9)}, {DISPID_PROPERTYPUT}), S_OK);
+    ASSERT_EQ(Invoke(kLevel, getOrPut, {}, {}, &result), S_OK);
+    EXPECT_EQ(gauge->calls, (std::vector<std::string>{"put_Level 9", "get_Level"}));
+    EXPECT_EQ(result.lVal, 9);
+}
+
 TEST_F(DispatchRouterTest, GetWithoutAResultPlaceStillRuns)
 {
     gauge->level = Variant::String(u"dropped without a leak");
