@@ -32,10 +32,12 @@ QImage MakeSamplePicture(int width, int height)
     painter.drawPolygon(QPolygonF({QPointF(width * 0.3, height * 0.56), QPointF(width * 0.55, height * 0.36),
                                    QPointF(width * 0.8, height * 0.56)}));
 
-    // A checkered strip along the bottom shows that pixels come back exactly.
+    // A checkered strip across the meadow, inside both programs' picture areas, shows that
+    // pixels come back exactly.
     const int cell = 16;
+    const int top = height * 7 / 10;
     for (int x = 0; x < width; x += cell)
-        for (int y = height - 2 * cell; y < height; y += cell)
+        for (int y = top; y < top + 2 * cell; y += cell)
             painter.fillRect(x, y, cell, cell, ((x + y) / cell) % 2 ? QColor(240, 240, 240) : QColor(20, 20, 20));
     return picture;
 }
