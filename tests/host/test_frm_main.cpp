@@ -8,12 +8,14 @@
 #include "host/self_registration.h"
 #include "host/varnel_types.h"
 #include "shell/launcher.h"
+#include "support/wait_until.h"
 #include "ui/application.h"
 #include "ui/common_dialog.h"
 #include "ui/message_box.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QAbstractButton>
@@ -203,6 +205,44 @@ TEST_F(FrmMainTest, AnUnreadableFileChangesNothing)
     EXPECT_NE(messages_[0].find("broken.bmp"), std::string::npos) << messages_[0];
     EXPECT_FALSE(form_.image()) << "no object was published";
     EXPECT_FALSE(RunPluginEnabled());
+}
+
+// Runs busctl as another program on the test's bus, answering its calls meanwhile.
+std::pair<int, QString> Busctl(const QStringList& arguments)
+{
+    QProcess busctl;
+    busctl.setProcessChannelMode(QProcess::MergedChannels);
+    busctl.start(QStringLiteral("busctl"), QStringList{QStringLiteral("--user"), QStringLiteral("--timeout=10")} + arguments);
+    const bool finished = test::WaitUntil([&] { return busctl.state() == QProcess::NotRunning; });
+    EXPECT_TRUE(finished) << "busctl did not finish";
+    return {busctl.exitStatus() == QProcess::NormalExit ? busctl.exitCode() : -1,
+            QString::fromLocal8Bit(busctl.readAll()).trimmed()};
+}
+
+TEST_F(FrmMainTest, UnloadDisconnectsRemoteClients)
+{
+    Open("");
+    const QString name = QStringLiteral("org.varnel.Running.Class_2F13DEBA_04ED_4A3B_9372_16DB0ABD610C");
+    const auto [found, lookup] = Busctl({QStringLiteral("call"), name, QStringLiteral("/org/varnel/RunningObjectTable"),
+                                         QStringLiteral("org.varnel.Broker.RunningObjectTable"),
+                                         QStringLiteral("Lookup"), QStringLiteral("s"),
+                                         QString::fromStdString(Varnel().myImageClass.ToString())});
+    ASSERT_EQ(found, 0) << lookup.toStdString();
+    const QString path = lookup.section(QLatin1Char('"'), 1, 1); // o "/org/varnel/objects/N"
+    // A client stays bound to the process it found, as the broker's proxies are.
+    const auto [owned, owner] = Busctl({QStringLiteral("call"), QStringLiteral("org.freedesktop.DBus"),
+                                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                                        QStringLiteral("GetNameOwner"), QStringLiteral("s"), name});
+    ASSERT_EQ(owned, 0) << owner.toStdString();
+    const QString process = owner.section(QLatin1Char('"'), 1, 1); // s ":1.N"
+    const QStringList read{QStringLiteral("get-property"), process, path, QStringLiteral("org.varnel.Varnel._MyImage"),
+                           QStringLiteral("ImageData")};
+    ASSERT_EQ(Busctl(read).first, 0) << "a remote client reads the published picture";
+
+    form_.Unload();
+    const auto [status, output] = Busctl(read);
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("disconnected"), Qt::CaseInsensitive)) << "busctl said: " << output.toStdString();
 }
 
 TEST_F(FrmMainTest, UnloadWithdrawsTheObject)
