@@ -146,6 +146,8 @@ TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
          "org.varnel.Broker.Error.InvalidArgs"},
         {"data without bounds", set(RawArrayValue(VT_I4, {}, 4)), "org.varnel.Broker.Error.InvalidArgs"},
         {"an unknown element type", set(RawArrayValue(999, {{0, 1}}, 4)), "org.varnel.Broker.Error.BadVarType"},
+        {"booleans that are neither true nor false", set(RawArrayValue(VT_BOOL, {{0, 2}}, 4)),
+         "org.varnel.Broker.Error.InvalidArgs"},
         {"an unsigned number", set(QVariant::fromValue(5u)), "org.varnel.Broker.Error.BadVarType"},
         {"a list of strings", set(QStringList{"a"}), "org.varnel.Broker.Error.BadVarType"},
         {"a structure of another shape", set(RawValue(RawPair{1, 2})), "org.varnel.Broker.Error.BadVarType"},
@@ -206,6 +208,9 @@ Variant Array(VARTYPE elementType, std::initializer_list<SAFEARRAYBOUND> bounds)
     auto* bytes = static_cast<uint8_t*>(array->pvData);
     for (uint64_t i = 0; i < SafeArrayElementCount(array) * array->cbElements; ++i)
         bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+    if (elementType == VT_BOOL) // only true and false are booleans
+        for (uint64_t i = 0; i < SafeArrayElementCount(array); ++i)
+            static_cast<VARIANT_BOOL*>(array->pvData)[i] = i % 2 ? VARIANT_TRUE : VARIANT_FALSE;
     return Variant::AdoptArray(elementType, array);
 }
 

@@ -168,6 +168,18 @@ HRESULT EncodeDirect(const VARIANT& value, QVariant* wire, size_t* bytes)
     }
 }
 
+// A VARIANT_BOOL is VARIANT_TRUE or VARIANT_FALSE; nothing else may come in.
+bool HoldsOnlyBooleans(const QByteArray& data)
+{
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
+        VARIANT_BOOL value = 0;
+        std::memcpy(&value, data.constData() + i, sizeof value);
+        if (value != VARIANT_TRUE && value != VARIANT_FALSE)
+            return false;
+    }
+    return true;
+}
+
 // Checks every field of a received array before anything is allocated.
 HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
 {
@@ -199,6 +211,8 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
         bounds[d] = {bound.count, bound.lowerBound};
     }
     if (count * elementSize != static_cast<uint64_t>(form.data.size()))
+        return E_INVALIDARG;
+    if (elementType == VT_BOOL && !HoldsOnlyBooleans(form.data))
         return E_INVALIDARG;
     SAFEARRAY* array = SafeArrayCreate(elementType, dimensions, bounds);
     if (!array)
