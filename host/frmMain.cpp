@@ -110,7 +110,7 @@ void frmMain::mImg_ImageHasChanged()
 {
     Variant value;
     Check(mImg->get_ImageData(&value));
-    const PixelGrid grid = PixelGrid::FromVariant(value);
+    const PixelGrid grid = PixelGrid::TakeFromVariant(value);
     if (mIgnoreChange)
         return;
     try {

@@ -37,8 +37,8 @@ ComPtr<IDispatch> FindHostImage()
 // replaces anything.
 PixelGrid FetchedGrid(IDispatch& image)
 {
-    const Variant value = GetProperty(image, u"imagedata");
-    PixelGrid grid = PixelGrid::FromVariant(value);
+    Variant value = GetProperty(image, u"imagedata");
+    PixelGrid grid = PixelGrid::TakeFromVariant(value);
     CheckPaintable(grid);
     return grid;
 }

@@ -70,6 +70,13 @@ PixelGrid PixelGrid::FromVariant(const VARIANT& value)
     return PixelGrid(copy);
 }
 
+PixelGrid PixelGrid::TakeFromVariant(Variant& value)
+{
+    if (value.vt != (VT_ARRAY | VT_I4))
+        return FromVariant(value);
+    return Adopt(value.Detach().parray);
+}
+
 Variant PixelGrid::ToVariant() const { return Variant::AdoptArray(VT_I4, CopyOf(array_)); }
 
 uint32_t PixelGrid::Dimensions() const { return SafeArrayGetDim(array_); }

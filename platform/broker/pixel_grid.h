@@ -32,6 +32,8 @@ public:
     // integers that is null gives a grid without storage; anything else throws
     // RuntimeError(Type mismatch, 13).
     static PixelGrid FromVariant(const VARIANT& value);
+    // The same, but the array moves out of value (left empty) when it holds one directly.
+    static PixelGrid TakeFromVariant(Variant& value);
     // A copy as VT_ARRAY | VT_I4; without storage, that type holding a null array.
     Variant ToVariant() const;
 

@@ -151,8 +151,20 @@ TEST(PixelGridTest, FromVariantRefusesEverythingButAnArrayOfInt32)
     const SAFEARRAYBOUND bound{3, 0};
     refused.push_back(Variant::AdoptArray(VT_I2, SafeArrayCreate(VT_I2, 1, &bound)));
     refused.push_back(Variant::AdoptArray(VT_R8, SafeArrayCreate(VT_R8, 1, &bound)));
-    for (const Variant& value : refused)
+    for (Variant& value : refused) {
         EXPECT_EQ(ErrorNumberOf([&] { PixelGrid::FromVariant(value); }), errors::TypeMismatch) << value.vt;
+        EXPECT_EQ(ErrorNumberOf([&] { PixelGrid::TakeFromVariant(value); }), errors::TypeMismatch) << value.vt;
+    }
+}
+
+TEST(PixelGridTest, TakeFromVariantMovesTheArrayOutInsteadOfCopying)
+{
+    Variant value = PixelGrid::Allocate(2, 1).ToVariant();
+    const SAFEARRAY* const array = value.parray;
+    const PixelGrid taken = PixelGrid::TakeFromVariant(value);
+    EXPECT_EQ(taken.array(), array);
+    EXPECT_EQ(value.vt, VT_EMPTY) << "the variant no longer owns it";
+    EXPECT_EQ(taken.UpperBound(1), 2);
 }
 
 TEST(PixelGridTest, AdoptRefusesAnotherElementType)
