@@ -2,27 +2,23 @@
 
 #include "shell/launcher.h"
 
+#include <QProcess>
+
 #include <strings.h>
 
 namespace varnel {
 namespace {
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// White space separates arguments and nothing else means anything. The bytes of a
-// multi-byte character are never white space, so the split works on any local encoding.
+// The parameters become the program's arguments as a command line would split them: at
+// white space, except inside double quotes ("a b" is one argument; """ is a literal
+// quote). Nothing else means anything, and no shell is ever involved.
 std::vector<std::string> SplitParameters(const char* parameters)
 {
     std::vector<std::string> arguments;
-    for (const char* c = parameters; c != nullptr && *c != '\0';) {
-        while (IsWhiteSpace(*c))
-            ++c;
-        const char* start = c;
-        while (*c != '\0' && !IsWhiteSpace(*c))
-            ++c;
-        if (c != start)
-            arguments.emplace_back(start, c);
-    }
+    if (parameters == nullptr)
+        return arguments;
+    for (const QString& argument : QProcess::splitCommand(QString::fromLocal8Bit(parameters)))
+        arguments.push_back(argument.toLocal8Bit().toStdString());
     return arguments;
 }
 

@@ -17,9 +17,10 @@ inline constexpr int32_t NoAssociation = 31; // an operation other than "open"
 
 // Starts file as a program of its own, detached, in the working folder directory, and
 // returns a value above 32 when it started, else one of shell_errors. operation may be
-// null or "open". parameters is one string split on white space into the program's
-// arguments, with nothing else interpreted: no shell is ever involved, so quotes, "$",
-// ";" and the like reach the program as they are. A null or empty directory keeps the
+// null or "open". parameters is one string split into the program's arguments as a
+// command line is: at white space, except inside double quotes. Nothing else is
+// interpreted: no shell is ever involved, so "$", ";", "|" and the like reach the program
+// as they are. A null or empty directory keeps the
 // caller's working folder. The window handle and the show command have nothing to act on
 // here: the started program opens its windows as it likes.
 int32_t ShellExecuteA(HWND hwnd, const char* operation, const char* file, const char* parameters,

@@ -46,7 +46,7 @@ void PrintTo(const SplitCase& c, std::ostream* os)
 
 class ParameterSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(ParameterSplitTest, SplitsOnWhiteSpaceOnly)
+TEST_P(ParameterSplitTest, SplitsLikeACommandLineWithoutAShell)
 {
     RecordedLaunches launches;
     EXPECT_GT(ShellExecuteA(0, nullptr, "/opt/Plugin/Plugin", GetParam().parameters, "/opt/Plugin/", 0), 32);
@@ -59,7 +59,8 @@ TEST_P(ParameterSplitTest, SplitsOnWhiteSpaceOnly)
 INSTANTIATE_TEST_SUITE_P(Parameters, ParameterSplitTest,
                          ::testing::Values(SplitCase{"", {}}, SplitCase{nullptr, {}}, SplitCase{" \t ", {}},
                                            SplitCase{"  one\ttwo  three ", {"one", "two", "three"}},
-                                           SplitCase{"'a b' \"c\" $HOME;x `id`", {"'a", "b'", "\"c\"", "$HOME;x", "`id`"}}));
+                                           SplitCase{"\"/my pictures/a.bmp\" -v", {"/my pictures/a.bmp", "-v"}},
+                                           SplitCase{"'a b' $HOME;x `id` | rm", {"'a", "b'", "$HOME;x", "`id`", "|", "rm"}}));
 
 TEST(ShellExecuteTest, RefusesOperationsOtherThanOpen)
 {
