@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace varnel::e2e {
 namespace {
 
@@ -86,10 +88,18 @@ bool RoundTripDriver::OpenPicture(const QString& path)
     if (!desktop_.WaitForWindow(QStringLiteral("Open File")))
         return Fail(QStringLiteral("no open-file dialog"), host_, QStringLiteral("2-no-dialog"));
     desktop_.Type(path);
-    desktop_.Key(QStringLiteral("Return"));
-    if (!desktop_.WaitForWindowGone(QStringLiteral("Open File")))
+    // The file name's completion list may pop up while the path is typed and take the first
+    // Return for itself, as it would from a person; then the next one opens the file.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        desktop_.Key(QStringLiteral("Return"));
+        closed = desktop_.WaitForWindowGone(QStringLiteral("Open File"), 5000);
+    }
+    if (!closed)
         return Fail(QStringLiteral("the open-file dialog stayed open"), host_, QStringLiteral("2-dialog-stayed"));
-    if (!WaitForRepaint(host_, before, QStringLiteral("2-host-opened")))
+    // The dialog leaves its image on the screen until the host has repainted under it.
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+    if (!ShotWhen(host_, QStringLiteral("2-host-opened"), [&](const QImage& shot) { return HostShows(shot, picture); }))
         return Fail(QStringLiteral("the host did not show the picture"), host_, QStringLiteral("2-host-opened"));
     return true;
 }
@@ -174,6 +184,20 @@ bool RoundTripDriver::DismissMessage(const QString& title)
     desktop_.Key(QStringLiteral("Return"));
     if (!test::WaitUntil([&] { return desktop_.Windows(title).size() == 1; }, 20s))
         return Fail(QStringLiteral("the message box did not close"), {}, {});
+    return true;
+}
+
+bool RoundTripDriver::HostShows(const QImage& host, const QImage& picture)
+{
+    if (host.isNull() || picture.isNull())
+        return false;
+    const QRect area = host_layout::kPicture;
+    const int width = std::min(area.width(), picture.width());
+    const int height = std::min(area.height(), picture.height());
+    for (int y = 0; y < height; y += 3)
+        for (int x = 0; x < width; x += 3)
+            if (host.pixel(area.x() + x, area.y() + y) != picture.pixel(x, y))
+                return false;
     return true;
 }
 

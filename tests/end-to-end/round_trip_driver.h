@@ -56,6 +56,8 @@ public:
     QImage ShotPlugin(const QString& step) { return desktop_.Screenshot(plugin_, step); }
     QString ShotPath(const QString& step) const { return desktop_.ScreenshotPath(step); }
 
+    // The host's picture area shows picture from its top-left corner.
+    static bool HostShows(const QImage& host, const QImage& picture);
     // The plug-in's picture area shows the top-left of the host's.
     static bool PluginShowsHostPicture(const QImage& plugin, const QImage& host);
 

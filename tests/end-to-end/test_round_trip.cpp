@@ -40,6 +40,13 @@ protected:
         ASSERT_TRUE(MakeSamplePicture().save(picture_, "BMP"));
     }
 
+    // The screenshots stay only when they have something to show.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            QDir(folder_).removeRecursively();
+    }
+
     std::string Shot(const char* step) const { return driver_.ShotPath(QString::fromLatin1(step)).toStdString(); }
 
     // Host started, picture opened, plug-in started and fetched.

@@ -1,4 +1,4 @@
-#include "support/isolated_environment.h"
+#include "isolated_environment.h"
 
 #include "ui/application.h"
 
