@@ -33,8 +33,8 @@ ComPtr<IDispatch> FindHostImage()
     }
 }
 
-// A person's view of the grid that came from the host: copied, and checked before it
-// replaces anything.
+// The host's grid, read once more and checked before it replaces anything: a grid that
+// cannot be painted leaves mPixels and the picture as they were.
 PixelGrid FetchedGrid(IDispatch& image)
 {
     Variant value = GetProperty(image, u"imagedata");
