@@ -34,16 +34,6 @@ ui::ImageList& LoadToolbarImages(ui::ImageList& images)
 
 constexpr int32_t SW_HIDE = 0;
 
-std::string ShellFailure(int32_t code)
-{
-    switch (code) {
-    case shell_errors::FileNotFound: return "the file is missing";
-    case shell_errors::PathNotFound: return "its folder is missing";
-    case shell_errors::AccessDenied: return "the file is not an executable program";
-    default: return "the system could not start it";
-    }
-}
-
 void Check(HRESULT hr)
 {
     if (FAILED(hr))
@@ -102,7 +92,7 @@ void frmMain::RunPlugin()
     const std::string folder = ui::App::Path() + "/Plugin/";
     const auto started = ShellExecuteA(0, nullptr, (folder + "Plugin").c_str(), "", folder.c_str(), SW_HIDE);
     if (started <= 32)
-        ui::MsgBox("The plug-in could not be started: " + folder + "Plugin (" + ShellFailure(started) +
+        ui::MsgBox("The plug-in could not be started: " + folder + "Plugin (" + ShellExecuteFailure(started) +
                    ").\n\nReinstall Varnel so that the folder Plugin lies beside its program.");
 }
 

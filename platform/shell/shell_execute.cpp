@@ -29,6 +29,16 @@ bool IsOpen(const char* operation)
 
 } // namespace
 
+std::string ShellExecuteFailure(int32_t result)
+{
+    switch (result) {
+    case shell_errors::FileNotFound: return "the file is missing";
+    case shell_errors::PathNotFound: return "its folder is missing";
+    case shell_errors::AccessDenied: return "the file is not an executable program";
+    default: return "the system could not start it";
+    }
+}
+
 int32_t ShellExecuteA(HWND /*hwnd*/, const char* operation, const char* file, const char* parameters,
                       const char* directory, int32_t /*showCommand*/)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace varnel {
 
@@ -14,6 +15,9 @@ inline constexpr int32_t AccessDenied = 5;   // not an executable file
 inline constexpr int32_t BadFormat = 11;     // executable, but the system could not start it
 inline constexpr int32_t NoAssociation = 31; // an operation other than "open"
 } // namespace shell_errors
+
+// Says in a few words why ShellExecuteA started nothing, for a message to the user.
+std::string ShellExecuteFailure(int32_t result);
 
 // Starts file as a program of its own, detached, in the working folder directory, and
 // returns a value above 32 when it started, else one of shell_errors. operation may be

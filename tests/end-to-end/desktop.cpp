@@ -123,15 +123,20 @@ QImage Desktop::Screenshot(const QString& window, const QString& step)
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
-bool SamePixels(const QImage& a, const QImage& b, const QRect& rect)
+bool SameRegion(const QImage& a, QPoint aOrigin, const QImage& b, QPoint bOrigin, QSize size, int step)
 {
-    if (a.size() != b.size())
+    if (!a.rect().contains(QRect(aOrigin, size)) || !b.rect().contains(QRect(bOrigin, size)))
         return false;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
+    for (int y = 0; y < size.height(); y += step)
+        for (int x = 0; x < size.width(); x += step)
+            if (a.pixel(aOrigin.x() + x, aOrigin.y() + y) != b.pixel(bOrigin.x() + x, bOrigin.y() + y))
                 return false;
     return true;
+}
+
+bool SamePixels(const QImage& a, const QImage& b, const QRect& rect)
+{
+    return a.size() == b.size() && SameRegion(a, rect.topLeft(), b, rect.topLeft(), rect.size());
 }
 
 } // namespace varnel::e2e

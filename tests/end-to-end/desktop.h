@@ -55,6 +55,10 @@ private:
     std::vector<std::unique_ptr<QProcess>> programs_;
 };
 
+// True when the size-sized regions of a at aOrigin and of b at bOrigin lie inside their
+// images and agree at every step-th pixel in both directions.
+bool SameRegion(const QImage& a, QPoint aOrigin, const QImage& b, QPoint bOrigin, QSize size, int step = 1);
+
 // True when the two images have the same size and equal pixels inside rect.
 bool SamePixels(const QImage& a, const QImage& b, const QRect& rect);
 

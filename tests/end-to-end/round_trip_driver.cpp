@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace varnel::e2e {
 namespace {
 
@@ -52,11 +50,16 @@ std::optional<QImage> RoundTripDriver::ShotWhen(const QString& window, const QSt
 bool RoundTripDriver::StartHost()
 {
     hostProcess_ = &desktop_.Start(HostProgram());
-    const auto window = desktop_.WaitForWindow(QStringLiteral("Varnel"));
-    if (!window)
-        return Fail(QStringLiteral("the host window did not appear"), {}, {});
-    host_ = *window;
-    WaitForFirstFrame(host_, QStringLiteral("1-host-started"));
+    return WaitForStartedWindow(QStringLiteral("Varnel"), QStringLiteral("1-host-started"), host_);
+}
+
+bool RoundTripDriver::WaitForStartedWindow(const QString& title, const QString& step, QString& window)
+{
+    const auto found = desktop_.WaitForWindow(title);
+    if (!found)
+        return Fail(QStringLiteral("the window \"%1\" did not appear").arg(title), {}, {});
+    window = *found;
+    WaitForFirstFrame(window, step);
     return true;
 }
 
@@ -72,12 +75,7 @@ void RoundTripDriver::WaitForFirstFrame(const QString& window, const QString& st
 bool RoundTripDriver::StartPluginAlone()
 {
     desktop_.Start(PluginProgram(), {}, QFileInfo(PluginProgram()).absolutePath());
-    const auto window = desktop_.WaitForWindow(QStringLiteral("Plugin"));
-    if (!window)
-        return Fail(QStringLiteral("the plug-in window did not appear"), {}, {});
-    plugin_ = *window;
-    WaitForFirstFrame(plugin_, QStringLiteral("1-plugin-started"));
-    return true;
+    return WaitForStartedWindow(QStringLiteral("Plugin"), QStringLiteral("1-plugin-started"), plugin_);
 }
 
 bool RoundTripDriver::OpenPicture(const QString& path)
@@ -189,29 +187,14 @@ bool RoundTripDriver::DismissMessage(const QString& title)
 
 bool RoundTripDriver::HostShows(const QImage& host, const QImage& picture)
 {
-    if (host.isNull() || picture.isNull())
-        return false;
-    const QRect area = host_layout::kPicture;
-    const int width = std::min(area.width(), picture.width());
-    const int height = std::min(area.height(), picture.height());
-    for (int y = 0; y < height; y += 3)
-        for (int x = 0; x < width; x += 3)
-            if (host.pixel(area.x() + x, area.y() + y) != picture.pixel(x, y))
-                return false;
-    return true;
+    const QSize shown = host_layout::kPicture.size().boundedTo(picture.size());
+    return SameRegion(host, host_layout::kPicture.topLeft(), picture, {0, 0}, shown, 3);
 }
 
 bool RoundTripDriver::PluginShowsHostPicture(const QImage& plugin, const QImage& host)
 {
-    if (plugin.isNull() || host.isNull())
-        return false;
-    const QRect area = plugin_layout::kPicture;
-    const QPoint origin = host_layout::kPicture.topLeft();
-    for (int y = 0; y < area.height(); y += 5)
-        for (int x = 0; x < area.width(); x += 5)
-            if (plugin.pixel(area.x() + x, area.y() + y) != host.pixel(origin.x() + x, origin.y() + y))
-                return false;
-    return true;
+    return SameRegion(plugin, plugin_layout::kPicture.topLeft(), host, host_layout::kPicture.topLeft(),
+                      plugin_layout::kPicture.size(), 5);
 }
 
 } // namespace varnel::e2e

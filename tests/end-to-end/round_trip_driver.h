@@ -63,6 +63,7 @@ public:
 
 private:
     bool Fail(const QString& what, const QString& window, const QString& step);
+    bool WaitForStartedWindow(const QString& title, const QString& step, QString& window);
     void WaitForFirstFrame(const QString& window, const QString& step);
     bool WaitForRepaint(const QString& window, const QImage& before, const QString& step);
     // Screenshots the window until condition holds; the last one stays on disk as step.
