@@ -92,6 +92,31 @@ TEST_F(RemoteImage, OversizeValuesAreRefusedBeforeTheyAreSent)
     EXPECT_EQ(server_.CountInLog("1 event"), 0);
 }
 
+TEST_F(RemoteImage, WhatAWriteTakesInAReadGivesBack)
+{
+    const auto rawSet = [this](uint width, uint height) {
+        const QVariant grid = RawArrayValue(VT_I4, {{0, width}, {0, height}}, qsizetype{4} * width * height);
+        return Call(kProperties, "Set", {kImageInterface, "ImageData", QVariant::fromValue(QDBusVariant(grid))});
+    };
+    const auto rawGet = [this] {
+        const QDBusMessage got = Call(kProperties, "Get", {kImageInterface, "ImageData"});
+        RawArray array;
+        if (got.type() == QDBusMessage::ReplyMessage)
+            got.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>() >> array;
+        else
+            ADD_FAILURE() << got.errorMessage().toStdString();
+        return array;
+    };
+    // 1348 x 6223 values and two bounds: 32 MiB exactly, the most one value may carry.
+    const QDBusMessage atLimit = rawSet(1348, 6223);
+    ASSERT_EQ(atLimit.type(), QDBusMessage::ReplyMessage) << atLimit.errorMessage().toStdString();
+    const QByteArray stored(qsizetype{4} * 1348 * 6223, '\x01');
+    EXPECT_EQ(rawGet().data, stored);
+    // 32 MiB of data, and the bounds on top of it.
+    EXPECT_EQ(rawSet(2048, 4096).errorName(), "org.varnel.Broker.Error.TooLarge");
+    EXPECT_EQ(rawGet().data, stored);
+}
+
 TEST_F(RemoteImage, ToolsSeeTheGridAsElementTypeBoundsAndLittleEndianData)
 {
     const QDBusMessage got = Call(kProperties, "Get", {kImageInterface, "ImageData"});

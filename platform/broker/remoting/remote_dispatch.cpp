@@ -10,6 +10,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QHash>
 #include <QList>
 
 #include <string>
@@ -56,6 +57,8 @@ public:
         return E_NOTIMPL;
     }
 
+    // An object's DISPIDs do not change while it lives, and a proxy is bound to one object:
+    // each list of names is asked for once.
     HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids) override
     {
         if ((!names || !ids) && count != 0)
@@ -65,15 +68,14 @@ public:
             ids[i] = DISPID_UNKNOWN;
             list << QString::fromUtf16(names[i]);
         }
-        const QDBusMessage reply = CallAndWait(connection_, Call(QStringLiteral("GetIDsOfNames"), {list}));
-        if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
-            return hr;
-        if (reply.signature() != QLatin1String("ai"))
-            return E_UNEXPECTED;
-        const auto found = qdbus_cast<QList<int>>(reply.arguments().at(0));
-        if (found.size() != static_cast<qsizetype>(count))
-            return E_UNEXPECTED;
-        std::copy(found.begin(), found.end(), ids);
+        auto known = knownIds_.constFind(list);
+        if (known == knownIds_.cend()) {
+            QList<int> found;
+            if (const HRESULT hr = AskIdsOfNames(list, &found); FAILED(hr))
+                return hr;
+            known = knownIds_.insert(list, found);
+        }
+        std::copy(known->begin(), known->end(), ids);
         return S_OK;
     }
 
@@ -95,6 +97,17 @@ public:
     }
 
 private:
+    HRESULT AskIdsOfNames(const QStringList& names, QList<int>* ids) const
+    {
+        const QDBusMessage reply = CallAndWait(connection_, Call(QStringLiteral("GetIDsOfNames"), {names}));
+        if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
+            return hr;
+        if (reply.signature() != QLatin1String("ai"))
+            return E_UNEXPECTED;
+        *ids = qdbus_cast<QList<int>>(reply.arguments().at(0));
+        return ids->size() == names.size() ? S_OK : E_UNEXPECTED;
+    }
+
     QDBusMessage Call(const QString& member, const QVariantList& arguments = {}) const
     {
         QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, kDispatchInterface, member);
@@ -143,6 +156,7 @@ private:
     QDBusConnection connection_;
     QString service_;
     QString path_;
+    QHash<QStringList, QList<int>> knownIds_;
 };
 
 } // namespace

@@ -112,7 +112,20 @@ uint32_t FixedElementSize(VARTYPE type)
     return type == VT_BSTR || type == VT_VARIANT ? 0 : SafeArrayElementSize(type);
 }
 
-HRESULT Account(size_t payload, size_t* bytes)
+// What an array counts against the limit, the same on both sides: its data block and its
+// bounds, so that whatever a server accepts it can send back.
+uint64_t ArrayPayload(size_t dimensions, uint64_t dataBytes)
+{
+    return dataBytes + dimensions * sizeof(wire::Bound);
+}
+
+// A string counts as its longest UTF-8 form: three bytes for each UTF-16 unit.
+uint64_t StringPayload(size_t units)
+{
+    return uint64_t{units} * 3;
+}
+
+HRESULT Account(uint64_t payload, size_t* bytes)
 {
     if (payload > kInlineLimit || *bytes > kInlineLimit - payload)
         return E_MESSAGE_TOO_LARGE;
@@ -131,7 +144,7 @@ HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire,
         if (FAILED(SafeArrayGetVartype(array, &stored)) || stored != elementType)
             return DISP_E_BADVARTYPE;
         const uint64_t size = SafeArrayElementCount(array) * array->cbElements;
-        if (const HRESULT hr = Account(size + array->cDims * sizeof(wire::Bound), bytes); FAILED(hr))
+        if (const HRESULT hr = Account(ArrayPayload(array->cDims, size), bytes); FAILED(hr))
             return hr;
         for (uint32_t dimension = 1; dimension <= array->cDims; ++dimension) {
             const SAFEARRAYBOUND& bound = array->rgsabound[array->cDims - dimension];
@@ -158,8 +171,7 @@ HRESULT EncodeDirect(const VARIANT& value, QVariant* wire, size_t* bytes)
     case VT_UI1: *wire = QVariant::fromValue(static_cast<uchar>(value.bVal)); return S_OK;
     case VT_BSTR: {
         const uint32_t length = SysStringLen(value.bstrVal);
-        // UTF-8 needs at most three bytes for each UTF-16 unit.
-        if (const HRESULT hr = Account(size_t{length} * 3, bytes); FAILED(hr))
+        if (const HRESULT hr = Account(StringPayload(length), bytes); FAILED(hr))
             return hr;
         *wire = QString::fromUtf16(value.bstrVal, length);
         return S_OK;
@@ -190,7 +202,8 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
     const auto dimensions = static_cast<uint32_t>(form.bounds.size());
     if (dimensions > kSafeArrayMaxDimensions)
         return E_INVALIDARG;
-    if (const HRESULT hr = Account(static_cast<size_t>(form.data.size()), bytes); FAILED(hr))
+    if (const HRESULT hr = Account(ArrayPayload(dimensions, static_cast<uint64_t>(form.data.size())), bytes);
+        FAILED(hr))
         return hr;
     if (dimensions == 0) {
         if (!form.data.isEmpty())
@@ -245,7 +258,7 @@ HRESULT DecodeStructure(const QDBusArgument& argument, VARIANT* value, size_t* b
 
 HRESULT DecodeString(const QString& text, VARIANT* value, size_t* bytes)
 {
-    if (const HRESULT hr = Account(static_cast<size_t>(text.size()) * sizeof(char16_t), bytes); FAILED(hr))
+    if (const HRESULT hr = Account(StringPayload(static_cast<size_t>(text.size())), bytes); FAILED(hr))
         return hr;
     value->bstrVal = SysAllocString({reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())});
     if (!value->bstrVal)
