@@ -9,6 +9,7 @@ packages=(
   dbus dbus-bin dbus-daemon systemd libglib2.0-bin
   fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-apps x11-utils imagemagick
+  libx11-dev libxext-dev libxtst-dev
 )
 
 missing=()

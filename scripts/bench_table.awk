@@ -1,0 +1,49 @@
+# Turns tab-separated samples (figure, unit, side, value) into one Markdown table: each
+# figure's median and min–max for Varnel and its baseline, and their ratio taken pair by
+# pair (the n-th sample of one side with the n-th of the other).
+function sorted_stats(values, n,    i, j, v, s) {
+  for (i = 1; i <= n; i++) s[i] = values[i]
+  for (i = 2; i <= n; i++) { v = s[i]; for (j = i - 1; j >= 1 && s[j] > v; j--) s[j + 1] = s[j]; s[j + 1] = v }
+  stat_min = s[1]; stat_max = s[n]
+  stat_median = n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+}
+function fmt(x) {
+  if (x >= 100) return sprintf("%.0f", x)
+  if (x >= 10) return sprintf("%.1f", x)
+  if (x >= 1) return sprintf("%.2f", x)
+  return sprintf("%.3f", x)
+}
+function cell(values, n, unit) {
+  sorted_stats(values, n)
+  return fmt(stat_median) " " unit " (" fmt(stat_min) "–" fmt(stat_max) ")"
+}
+function target(figure) {
+  if (figure ~ /^(get|put) 619 × 450, against a raw unix socket/) return "≤ 2×"
+  if (figure ~ /^(get|put) 4096 × 4096, against memcpy/) return "≤ 4×"
+  if (figure ~ /picture area, against memcpy/) return "≤ 10×"
+  if (figure ~ /^Modify Image's two stamps/ || figure ~ /release to/) return "≤ 2×"
+  return ""
+}
+{
+  if (!($1 in seen)) { seen[$1] = 1; order[++figures] = $1; unit[$1] = $2 }
+  key = $1 SUBSEP $3
+  count[key]++
+  value[key, count[key]] = $4
+}
+END {
+  print "| figure | Varnel | baseline | ratio | target |"
+  print "|---|---|---|---|---|"
+  for (f = 1; f <= figures; f++) {
+    name = order[f]
+    n = count[name, "varnel"] < count[name, "baseline"] ? count[name, "varnel"] : count[name, "baseline"]
+    if (n == 0) continue
+    for (i = 1; i <= n; i++) {
+      a[i] = value[name, "varnel", i]; b[i] = value[name, "baseline", i]
+      r[i] = b[i] > 0 ? a[i] / b[i] : 0
+    }
+    varnel = cell(a, n, unit[name]); baseline = cell(b, n, unit[name])
+    sorted_stats(r, n)
+    ratio = fmt(stat_median) "× (" fmt(stat_min) "–" fmt(stat_max) ")"
+    print "| " name " | " varnel " | " baseline " | " ratio " | " target(name) " |"
+  }
+}
