@@ -67,7 +67,8 @@ for ((run = 0; run < runs; run++)); do
 done
 
 echo "== user actions, start-up and memory on a virtual display ($runs rounds)"
-"$bin/desktop/bench_user_actions" "$bin/baseline" "$runs" 2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples"
+"$bin/desktop/bench_user_actions" "$bin/baseline" "$runs" 2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples" ||
+  echo "bench_user_actions stopped early: see $log" >&2
 
 table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
 {

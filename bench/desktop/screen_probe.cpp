@@ -16,6 +16,13 @@
 #include <thread>
 
 namespace varnel::bench {
+namespace {
+
+// A window may go between listing it and asking for its name; that answers "not found",
+// where Xlib's default handler would end the program.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
 
 struct RegionShot::Shared {
     Display* display_;
@@ -92,8 +99,10 @@ void RegionShot::CopyFrom(const RegionShot& other)
 ScreenProbe::ScreenProbe(const QString& displayName)
     : display_(XOpenDisplay(displayName.toLocal8Bit().constData()))
 {
-    if (display_)
-        pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+    if (!display_)
+        return;
+    XSetErrorHandler(IgnoreError);
+    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
 }
 
 ScreenProbe::~ScreenProbe()
