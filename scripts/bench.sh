@@ -24,14 +24,16 @@ log=$out/bench.log
 export XDG_RUNTIME_DIR
 XDG_RUNTIME_DIR=$(mktemp -d)
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-bin=$build/bench
+# Each benchmark by its name, wherever in bench/ it is built (the newest, should a
+# program have moved and left an old build behind).
+program() { find "$build/bench" -type f -perm -u+x -name "$1" -printf '%T@ %p\n' | sort -nr | head -n 1 | cut -d' ' -f2-; }
 
 sample() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$samples"; }
-memcpy_ms() { "$bin/baseline/bench_memcpy" "$1" | cut -f2; }
+memcpy_ms() { "$(program bench_memcpy)" "$1" | cut -f2; }
 
 echo "== grids between two processes over the broker ($runs runs)"
 for ((run = 0; run < runs; run++)); do
-  "$bin/broker/bench_remote_transfer" 2>>"$log" | awk -v OFS='\t' '
+  "$(program bench_remote_transfer)" 2>>"$log" | awk -v OFS='\t' '
     /^grid of/ { size = $3 " × " $5; bytes = substr($7, 2) }
     /DISPID known/ { get = $(NF-1); put = $NF }
     /raw unix socket/ { print size, bytes, get, put, $(NF-1), $NF }' |
@@ -51,7 +53,7 @@ done
 echo "== capture and paint of the host's picture area ($runs runs)"
 grid_bytes=$((619 * 450 * 4))
 for ((run = 0; run < runs; run++)); do
-  shown=$("$bin/host/bench_pixel_transfer" 2>>"$log")
+  shown=$("$(program bench_pixel_transfer)" 2>>"$log")
   copy=$(memcpy_ms "$grid_bytes")
   for step in capture paint; do
     sample "$step of the picture area, against memcpy" ms varnel "$(awk -v step="$step" '$1 == step { print $2 }' <<<"$shown")"
@@ -61,13 +63,13 @@ done
 
 echo "== Modify Image ($runs runs)"
 for ((run = 0; run < runs; run++)); do
-  stamped=$("$bin/gdi/bench_modify_image" 2>>"$log" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p')
+  stamped=$("$(program bench_modify_image)" 2>>"$log" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p')
   sample "Modify Image's two stamps, against QPainter" ms varnel "$stamped"
-  sample "Modify Image's two stamps, against QPainter" ms baseline "$("$bin/baseline/bench_qpainter_stamps" 2>>"$log")"
+  sample "Modify Image's two stamps, against QPainter" ms baseline "$("$(program bench_qpainter_stamps)" 2>>"$log")"
 done
 
 echo "== user actions, start-up and memory on a virtual display ($runs rounds)"
-"$bin/desktop/bench_user_actions" "$bin/baseline" "$runs" 2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples" ||
+"$(program bench_user_actions)" "$(dirname "$(program baseline_host)")" "$runs" 2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples" ||
   echo "bench_user_actions stopped early: see $log" >&2
 
 table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
