@@ -14,6 +14,14 @@
 
 namespace varnel::test {
 
+// MyImage on the bus, as tools name it.
+inline constexpr DISPID kImageDataId = 0x68030000;
+inline const QString kImageInterface = QStringLiteral("org.varnel.Varnel._MyImage");
+inline const QString kDispatch = QStringLiteral("org.varnel.Broker.Dispatch");
+inline const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+inline const QString kTablePath = QStringLiteral("/org/varnel/RunningObjectTable");
+inline const QString kTable = QStringLiteral("org.varnel.Broker.RunningObjectTable");
+
 // The newest object of the class, as GetActiveObject hands it out, asked for IDispatch.
 ComPtr<IDispatch> LookUp(const char* clsid, HRESULT* hr = nullptr);
 

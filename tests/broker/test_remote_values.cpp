@@ -22,11 +22,6 @@
 namespace varnel::test {
 namespace {
 
-constexpr DISPID kImageDataId = 0x68030000;
-const QString kImageInterface = QStringLiteral("org.varnel.Varnel._MyImage");
-const QString kDispatch = QStringLiteral("org.varnel.Broker.Dispatch");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-
 class RemoteImage : public ::testing::Test {
 public:
     // A raw call to the object, as a tool would send it.

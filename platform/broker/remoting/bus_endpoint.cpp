@@ -42,8 +42,8 @@ BusEndpoint::BusEndpoint(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection))
 {
     exporter_ = new ObjectExporter(connection_, [](IUnknown* identity) { return Registrations().Contains(identity); },
-                                   this);
-    lookup_ = new LookupService(*exporter_, this);
+                                   calls_, this);
+    lookup_ = new LookupService(*exporter_, calls_, this);
     if (!connection_.registerVirtualObject(kObjectsPath, exporter_, QDBusConnection::SubPath))
         qWarning("varnel broker: %s is taken on this connection", qPrintable(kObjectsPath));
     if (!connection_.registerVirtualObject(kRunningObjectTablePath, lookup_))

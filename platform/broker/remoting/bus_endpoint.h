@@ -1,5 +1,7 @@
 #pragma once
 
+#include "incoming_calls.h"
+
 #include "broker/guid.h"
 #include "broker/unknown.h"
 
@@ -36,6 +38,7 @@ private:
     HRESULT Lookup(const QString& owner, const CLSID& clsid, IUnknown** object);
 
     QDBusConnection connection_;
+    IncomingCalls calls_;
     ObjectExporter* exporter_ = nullptr;
     LookupService* lookup_ = nullptr;
 };

@@ -23,20 +23,20 @@ struct Outcome {
     Variant result;
 };
 
-// Arguments in call order, first argument first.
+// Arguments in call order, first argument first. The whole list is read before any item
+// is checked: an array left open keeps the received message alive, and libdbus stops
+// reading a connection once such messages add up to its limit.
 HRESULT DecodeArguments(const QDBusArgument& list, std::vector<Variant>* arguments)
 {
+    QList<QDBusVariant> items;
+    list >> items;
     size_t bytes = 0;
-    list.beginArray();
-    while (!list.atEnd()) {
-        QDBusVariant item;
-        list >> item;
+    for (const QDBusVariant& item : items) {
         Variant value;
         if (const HRESULT hr = DecodeVariant(item.variant(), &value, &bytes); FAILED(hr))
             return hr;
         arguments->push_back(std::move(value));
     }
-    list.endArray();
     return S_OK;
 }
 

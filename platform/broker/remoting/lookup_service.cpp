@@ -8,8 +8,8 @@
 
 namespace varnel::remoting {
 
-LookupService::LookupService(ObjectExporter& exporter, QObject* parent)
-    : QDBusVirtualObject(parent), exporter_(exporter)
+LookupService::LookupService(ObjectExporter& exporter, IncomingCalls& calls, QObject* parent)
+    : QDBusVirtualObject(parent), exporter_(exporter), calls_(calls)
 {
 }
 
@@ -30,7 +30,7 @@ bool LookupService::handleMessage(const QDBusMessage& message, const QDBusConnec
                       || (message.interface().isEmpty() && message.member() == QLatin1String("Lookup"));
     if (!ours || message.path() != kRunningObjectTablePath)
         return false;
-    connection.send(Answer(message));
+    calls_.Take(message, connection, [this](const QDBusMessage& call) { return Answer(call); });
     return true;
 }
 

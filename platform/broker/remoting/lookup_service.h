@@ -1,5 +1,6 @@
 #pragma once
 
+#include "incoming_calls.h"
 #include "object_exporter.h"
 
 #include <QDBusVirtualObject>
@@ -12,7 +13,7 @@ namespace varnel::remoting {
 // the lookup and the first call.
 class LookupService : public QDBusVirtualObject {
 public:
-    LookupService(ObjectExporter& exporter, QObject* parent);
+    LookupService(ObjectExporter& exporter, IncomingCalls& calls, QObject* parent);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -21,6 +22,7 @@ private:
     QDBusMessage Answer(const QDBusMessage& message);
 
     ObjectExporter& exporter_;
+    IncomingCalls& calls_;
 };
 
 } // namespace varnel::remoting

@@ -9,9 +9,10 @@
 namespace varnel::remoting {
 
 ObjectExporter::ObjectExporter(QDBusConnection connection, std::function<bool(IUnknown*)> isRegistered,
-                               QObject* parent)
+                               IncomingCalls& calls, QObject* parent)
     : QDBusVirtualObject(parent),
       isRegistered_(std::move(isRegistered)),
+      calls_(calls),
       references_(connection, [this](const QString& path) { ClientsGone(path); }, this)
 {
 }
@@ -98,12 +99,13 @@ bool ObjectExporter::handleMessage(const QDBusMessage& message, const QDBusConne
         return false;
     if (message.path() == kObjectsPath)
         return false;
-    connection.send(Answer(message.path(), message));
+    calls_.Take(message, connection, [this](const QDBusMessage& call) { return Answer(call); });
     return true;
 }
 
-QDBusMessage ObjectExporter::Answer(const QString& path, const QDBusMessage& message)
+QDBusMessage ObjectExporter::Answer(const QDBusMessage& message)
 {
+    const QString path = message.path();
     const auto entry = exported_.find(path);
     if (entry == exported_.end())
         return ErrorReply(message, RPC_E_DISCONNECTED);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client_references.h"
+#include "incoming_calls.h"
 #include "interface_xml.h"
 
 #include "broker/com_ptr.h"
@@ -23,8 +24,10 @@ namespace varnel::remoting {
 // to a path that is not (or no longer) exported is answered with the disconnected error.
 class ObjectExporter : public QDBusVirtualObject {
 public:
-    // isRegistered tells whether the running-object table still has an entry for an identity.
-    ObjectExporter(QDBusConnection connection, std::function<bool(IUnknown*)> isRegistered, QObject* parent);
+    // isRegistered tells whether the running-object table still has an entry for an identity;
+    // calls are answered through the process's one queue of incoming calls.
+    ObjectExporter(QDBusConnection connection, std::function<bool(IUnknown*)> isRegistered, IncomingCalls& calls,
+                   QObject* parent);
 
     // The object's path, exporting it first when needed.
     QString Export(IUnknown* identity);
@@ -48,10 +51,11 @@ private:
     std::map<QString, Exported>::iterator Find(IUnknown* identity);
     void ClientsGone(const QString& path);
     void Unexport(std::map<QString, Exported>::iterator entry);
-    QDBusMessage Answer(const QString& path, const QDBusMessage& message);
+    QDBusMessage Answer(const QDBusMessage& message);
     QDBusMessage AnswerRelease(const QString& path, const QDBusMessage& message);
 
     std::function<bool(IUnknown*)> isRegistered_;
+    IncomingCalls& calls_;
     ClientReferences references_;
     std::map<QString, Exported> exported_;
     uint64_t lastNumber_ = 0;
