@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -61,10 +63,17 @@ void Settle(RegionShot& shot, RegionShot& previous)
 // One session of one pair: its display, its host showing the picture, its plug-in's windows.
 class Session {
 public:
-    Session(ProgramPair& pair) : pair_(pair), probe_(pair.desktop().displayName())
+    explicit Session(ProgramPair& pair) : pair_(pair), probe_(pair.desktop().displayName())
     {
         if (!probe_.ready())
             Fail(pair_, "no connection to the virtual display");
+    }
+    // A plug-in that the host started outlives it; one left by a failed round ends here.
+    ~Session()
+    {
+        if (const auto plugin = probe_.FindWindow(kPlugin))
+            if (const pid_t pid = probe_.WindowPid(*plugin); pid > 0)
+                kill(pid, SIGTERM);
     }
 
     // Process start to the first pixels of the window on screen; then its peak memory.
