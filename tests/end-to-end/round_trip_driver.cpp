@@ -47,9 +47,11 @@ std::optional<QImage> RoundTripDriver::ShotWhen(const QString& window, const QSt
     return shot;
 }
 
-bool RoundTripDriver::StartHost()
+bool RoundTripDriver::StartHost() { return StartHost(HostProgram()); }
+
+bool RoundTripDriver::StartHost(const QString& program)
 {
-    hostProcess_ = &desktop_.Start(HostProgram());
+    hostProcess_ = &desktop_.Start(program);
     return WaitForStartedWindow(QStringLiteral("Varnel"), QStringLiteral("1-host-started"), host_);
 }
 

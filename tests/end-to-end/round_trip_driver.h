@@ -37,6 +37,8 @@ public:
     const QString& error() const { return error_; }
 
     bool StartHost();
+    // Another copy of the host than the build folder's, such as an installed one.
+    bool StartHost(const QString& program);
     bool StartPluginAlone();
     bool OpenPicture(const QString& path);
     bool RunPlugin();

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Checks the package that make_package.sh made: its control fields, where its files go,
+# and that its desktop entry and AppStream metadata are valid and point at what it ships.
+#   check_package.sh <package folder>
+set -euo pipefail
+out=$1
+package=$(echo "$out"/*.deb)
+root=$out/root
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+field() { dpkg-deb -f "$package" "$1"; }
+[ "$(field Package)" = varnel ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = 19.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is not 'name <address>'"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 fonts-liberation2 dbus-session-bus; do
+  grep -qE "(^|[ ,|])$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+command_link=$root/usr/bin/varnel
+host=$root/usr/libexec/varnel/Varnel
+[ -L "$command_link" ] || fail "usr/bin/varnel is not a symlink"
+[ "$(readlink -f "$command_link")" = "$(readlink -f "$host")" ] || fail "usr/bin/varnel does not lead to the host"
+for program in "$host" "$(dirname "$host")/Plugin/Plugin"; do
+  [ -x "$program" ] || fail "no program ${program#"$root"/}"
+done
+
+entry=$root/usr/share/applications/org.varnel.Varnel.desktop
+metainfo=$root/usr/share/metainfo/org.varnel.Varnel.metainfo.xml
+# Warnings count as failures too.
+report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] || fail "desktop entry: $report"
+report=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) || fail "metainfo: $report"
+
+key() { sed -n "s/^$1=//p" "$entry"; }
+exec_line=$(key Exec)
+[ -x "$root/usr/bin/${exec_line%% *}" ] || fail "Exec '$exec_line' names no command of the package"
+[[ "$exec_line" == *" %f" ]] || fail "Exec '$exec_line' takes no file"
+for type in image/bmp image/png image/jpeg image/gif; do
+  [[ ";$(key MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
+done
+grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+  fail "metainfo launches no $(basename "$entry")"
+
+icons=$root/usr/share/icons/hicolor
+icon=$(key Icon)
+[ -f "$icons/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon"
+png_width() { od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+for size in 48 64 128 256; do
+  png=$icons/${size}x${size}/apps/$icon.png
+  if [ ! -f "$png" ]; then fail "no ${size}x${size} icon"; continue; fi
+  [ "$(png_width "$png")" = "$size" ] || fail "the ${size}x${size} icon is $(png_width "$png") wide"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "package $(basename "$package") checked"

@@ -1,0 +1,63 @@
+// The two programs as the package installs them, from the unpacked package rather than the
+// build folder, with the host started the way its desktop entry starts it: through the
+// command's symlink. The plug-in lies beside the host's real file, not beside the link.
+#include "end-to-end/round_trip_driver.h"
+#include "end-to-end/sample_picture.h"
+
+#include "support/wait_until.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace varnel::e2e {
+namespace {
+
+QString InstalledCommand() { return QStringLiteral(VARNEL_PACKAGE_ROOT "/usr/bin/varnel"); }
+
+QString ClassRegistryEntry()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_DATA_HOME")) +
+           QStringLiteral("/varnel/classes/varnel.myimage");
+}
+
+class InstalledProgramsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
+        ASSERT_TRUE(QFileInfo(InstalledCommand()).isSymLink()) << InstalledCommand().toStdString();
+        picture_ = QDir(folder_).filePath(QStringLiteral("sample.bmp"));
+        ASSERT_TRUE(MakeSamplePicture().save(picture_, "BMP"));
+    }
+
+    void TearDown() override
+    {
+        if (!HasFailure())
+            QDir(folder_).removeRecursively();
+    }
+
+    const QString folder_ =
+        QDir::temp().filePath(QStringLiteral("varnel-package-%1").arg(QCoreApplication::applicationPid()));
+    RoundTripDriver driver_{folder_};
+    QString picture_;
+};
+
+TEST_F(InstalledProgramsTest, RegisterAndTakeAPictureThroughThePlugInAndBack)
+{
+    ASSERT_TRUE(driver_.StartHost(InstalledCommand())) << driver_.error().toStdString();
+    EXPECT_TRUE(test::WaitUntil([] { return QFileInfo::exists(ClassRegistryEntry()); }))
+        << "no class registry entry " << ClassRegistryEntry().toStdString();
+    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.CloseAndTransfer()) << driver_.error().toStdString();
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+} // namespace
+} // namespace varnel::e2e
