@@ -10,7 +10,7 @@ packages=(
   fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   libx11-dev libxext-dev libxtst-dev
-  dpkg-dev librsvg2-bin desktop-file-utils appstream
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()
