@@ -2,6 +2,10 @@
 
 #include <QDBusMetaType>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace varnel::test {
 namespace {
 
@@ -11,6 +15,7 @@ void RegisterRawTypes()
         qDBusRegisterMetaType<RawBound>();
         qDBusRegisterMetaType<QList<RawBound>>();
         qDBusRegisterMetaType<RawArray>();
+        qDBusRegisterMetaType<RawSharedArray>();
         qDBusRegisterMetaType<RawMarker>();
         qDBusRegisterMetaType<RawPair>();
         return true;
@@ -32,22 +37,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, RawBound& bound)
 {
     argument.beginStructure();
     argument >> bound.lowerBound >> bound.count;
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const RawArray& array)
-{
-    argument.beginStructure();
-    argument << array.elementType << array.bounds << array.data;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, RawArray& array)
-{
-    argument.beginStructure();
-    argument >> array.elementType >> array.bounds >> array.data;
     argument.endStructure();
     return argument;
 }
@@ -90,6 +79,12 @@ QVariant RawValue(const RawArray& array)
     return QVariant::fromValue(array);
 }
 
+QVariant RawValue(const RawSharedArray& array)
+{
+    RegisterRawTypes();
+    return QVariant::fromValue(array);
+}
+
 QVariant RawValue(const RawMarker& marker)
 {
     RegisterRawTypes();
@@ -105,6 +100,19 @@ QVariant RawValue(const RawPair& pair)
 QVariant RawArrayValue(ushort elementType, const QList<RawBound>& bounds, qsizetype dataBytes)
 {
     return RawValue(RawArray{elementType, bounds, QByteArray(dataBytes, '\x01')});
+}
+
+QDBusUnixFileDescriptor Memfd(const QByteArray& data, int seals)
+{
+    QDBusUnixFileDescriptor memfd;
+    const int fd = memfd_create("raw-wire-value", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return memfd;
+    memfd.giveFileDescriptor(fd);
+    if (write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size()
+        || (seals != 0 && fcntl(fd, F_ADD_SEALS, seals) != 0))
+        return {};
+    return memfd;
 }
 
 } // namespace varnel::test

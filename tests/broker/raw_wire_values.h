@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QMetaType>
 #include <QVariant>
@@ -15,12 +16,16 @@ struct RawBound {
     int lowerBound = 0;
     uint count = 0;
 };
-// (qa(iu)ay): the form of an array VARIANT, with fields free to disagree.
-struct RawArray {
+// (qa(iu)ay), the form of an array VARIANT, and (qa(iu)h), that of one whose data block is
+// in a memfd; fields free to disagree.
+template <typename Data>
+struct RawArrayOf {
     ushort elementType = 0;
     QList<RawBound> bounds;
-    QByteArray data;
+    Data data;
 };
+using RawArray = RawArrayOf<QByteArray>;
+using RawSharedArray = RawArrayOf<QDBusUnixFileDescriptor>;
 // (q): the form of VT_EMPTY and VT_NULL.
 struct RawMarker {
     ushort type = 0;
@@ -33,8 +38,22 @@ struct RawPair {
 
 QDBusArgument& operator<<(QDBusArgument& argument, const RawBound& bound);
 const QDBusArgument& operator>>(const QDBusArgument& argument, RawBound& bound);
-QDBusArgument& operator<<(QDBusArgument& argument, const RawArray& array);
-const QDBusArgument& operator>>(const QDBusArgument& argument, RawArray& array);
+template <typename Data>
+QDBusArgument& operator<<(QDBusArgument& argument, const RawArrayOf<Data>& array)
+{
+    argument.beginStructure();
+    argument << array.elementType << array.bounds << array.data;
+    argument.endStructure();
+    return argument;
+}
+template <typename Data>
+const QDBusArgument& operator>>(const QDBusArgument& argument, RawArrayOf<Data>& array)
+{
+    argument.beginStructure();
+    argument >> array.elementType >> array.bounds >> array.data;
+    argument.endStructure();
+    return argument;
+}
 QDBusArgument& operator<<(QDBusArgument& argument, const RawMarker& marker);
 const QDBusArgument& operator>>(const QDBusArgument& argument, RawMarker& marker);
 QDBusArgument& operator<<(QDBusArgument& argument, const RawPair& pair);
@@ -42,15 +61,20 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, RawPair& pair);
 
 // Registers the types above with QtDBus (once) and wraps one in a QVariant to send.
 QVariant RawValue(const RawArray& array);
+QVariant RawValue(const RawSharedArray& array);
 QVariant RawValue(const RawMarker& marker);
 QVariant RawValue(const RawPair& pair);
 
 // An array of dataBytes bytes of 1 with the given element type and bounds.
 QVariant RawArrayValue(ushort elementType, const QList<RawBound>& bounds, qsizetype dataBytes);
 
+// A memfd holding data with the given F_SEAL_* seals added after it was written.
+QDBusUnixFileDescriptor Memfd(const QByteArray& data, int seals);
+
 } // namespace varnel::test
 
 Q_DECLARE_METATYPE(varnel::test::RawBound)
 Q_DECLARE_METATYPE(varnel::test::RawArray)
+Q_DECLARE_METATYPE(varnel::test::RawSharedArray)
 Q_DECLARE_METATYPE(varnel::test::RawMarker)
 Q_DECLARE_METATYPE(varnel::test::RawPair)

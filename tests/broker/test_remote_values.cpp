@@ -17,10 +17,16 @@
 
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <functional>
 
 namespace varnel::test {
 namespace {
+
+constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 
 class RemoteImage : public ::testing::Test {
 public:
@@ -72,18 +78,27 @@ TEST_F(RemoteImage, TheServersEventHasRunBeforeThePutReturns)
     EXPECT_EQ(server_.LogLines(), QStringList{"1 event"});
 }
 
-TEST_F(RemoteImage, OversizeValuesAreRefusedBeforeTheyAreSent)
+TEST_F(RemoteImage, GridsOverTheInlineLimitReachOnlyPeersThatTakeSharedMemory)
 {
-    // 2900 x 2900 x 4 bytes: over the 32 MiB inline limit.
-    const Variant huge = Int32Grid(2900, 2900, [](uint32_t, uint32_t) { return 0; });
-    EXPECT_EQ(PutByName(object_.get(), u"ImageData", huge), E_MESSAGE_TOO_LARGE);
+    // 2900 x 2900 x 4 bytes: over the 32 MiB inline limit, so the proxy passes it in shared memory.
+    const Variant huge = Int32Grid(2900, 2900, [](uint32_t x, uint32_t y) { return static_cast<int32_t>(x * 31 + y); });
+    ASSERT_EQ(PutByName(object_.get(), u"ImageData", huge), S_OK);
+    EXPECT_EQ(StoredGrid(), ShapeOf(huge));
+    // Callers that take no file descriptors get a clear error instead.
+    const QVariantList get = {kImageDataId, QVariant::fromValue(ushort{DISPATCH_PROPERTYGET}), QVariantList{}};
+    for (const QDBusMessage& got : {Call(kProperties, "Get", {kImageInterface, "ImageData"}), Call(kDispatch, "Invoke", get)}) {
+        EXPECT_EQ(got.errorName(), "org.varnel.Broker.Error.TooLarge");
+        EXPECT_TRUE(got.errorMessage().startsWith("0x800710F0: ")) << got.errorMessage().toStdString();
+    }
+}
 
-    ASSERT_EQ(server_.Control("StoreGrid", {1u, 2900u, 2900u}).type(), QDBusMessage::ReplyMessage);
-    Variant value;
-    EXPECT_EQ(GetByName(object_.get(), u"ImageData", &value), E_MESSAGE_TOO_LARGE);
-    const QDBusMessage got = Call(kProperties, "Get", {kImageInterface, "ImageData"});
-    EXPECT_EQ(got.errorName(), "org.varnel.Broker.Error.TooLarge");
-    EXPECT_TRUE(got.errorMessage().startsWith("0x800710F0: ")) << got.errorMessage().toStdString();
+TEST_F(RemoteImage, ArraysOverTheSharedLimitAreRefusedBeforeTheyAreSent)
+{
+    // 16385 x 16384 x 4 bytes: past the 1 GiB limit; its pages are never touched.
+    const SAFEARRAYBOUND bounds[2] = {{16385, 0}, {16384, 0}};
+    const Variant huge = Variant::AdoptArray(VT_I4, SafeArrayCreate(VT_I4, 2, bounds));
+    ASSERT_TRUE(huge.parray);
+    EXPECT_EQ(PutByName(object_.get(), u"ImageData", huge), E_MESSAGE_TOO_LARGE);
     EXPECT_EQ(server_.CountInLog("1 event"), 0);
 }
 
@@ -110,6 +125,68 @@ TEST_F(RemoteImage, WhatAWriteTakesInAReadGivesBack)
     // 32 MiB of data, and the bounds on top of it.
     EXPECT_EQ(rawSet(2048, 4096).errorName(), "org.varnel.Broker.Error.TooLarge");
     EXPECT_EQ(rawGet().data, stored);
+}
+
+int32_t Pattern(uint32_t x, uint32_t y)
+{
+    return static_cast<int32_t>((x * 2654435761u) ^ (y * 40503u));
+}
+
+TEST_F(RemoteImage, GridsOfEverySizeCrossBothWaysUnchanged)
+{
+    // Around the shared-memory threshold: 16380 values and two bounds count 64 KiB exactly.
+    std::vector<std::pair<uint32_t, uint32_t>> sizes = {
+        {1, 1}, {3, 5}, {16379, 1}, {16380, 1}, {16381, 1}, {619, 450}, {2049, 2047}, {2900, 2900}};
+#ifndef __SANITIZE_ADDRESS__ // 256 MiB held several times over is too much beside the sanitizer
+    sizes.emplace_back(8192, 8192);
+#endif
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const Variant grid = Int32Grid(width, height, Pattern);
+        ASSERT_EQ(PutByName(object_.get(), u"ImageData", grid), S_OK);
+        EXPECT_EQ(StoredGrid(), ShapeOf(grid));
+    }
+}
+
+struct ReplyForm {
+    uint32_t width, height;
+    ushort flags;
+    const char* signature;
+};
+
+TEST_F(RemoteImage, ResultsComeInSealedMemoryOnlyToCallersThatAskAndOnlyWhenLarge)
+{
+    const ushort get = DISPATCH_PROPERTYGET;
+    const ushort getShared = DISPATCH_PROPERTYGET | remoting::kResultInSharedMemory;
+    const std::vector<ReplyForm> rows = {
+        {619, 450, get, "(qa(iu)ay)"},     {619, 450, getShared, "(qa(iu)h)"},
+        {3, 2, getShared, "(qa(iu)ay)"},   {16379, 1, getShared, "(qa(iu)ay)"},
+        {16380, 1, getShared, "(qa(iu)h)"}, {16381, 1, getShared, "(qa(iu)h)"},
+    };
+    for (const ReplyForm& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << ", flags " << row.flags);
+        const Variant grid = Int32Grid(row.width, row.height, Pattern);
+        const std::vector<uint8_t> data = ShapeOf(grid).data;
+        ASSERT_EQ(PutByName(object_.get(), u"ImageData", grid), S_OK);
+        const QDBusMessage got = Call(kDispatch, "Invoke", {kImageDataId, QVariant::fromValue(row.flags), QVariantList{}});
+        ASSERT_EQ(got.type(), QDBusMessage::ReplyMessage) << got.errorMessage().toStdString();
+        const QDBusArgument wire = got.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+        ASSERT_EQ(wire.currentSignature().toStdString(), row.signature);
+        if (wire.currentSignature() != "(qa(iu)h)")
+            continue;
+        RawSharedArray array;
+        wire >> array;
+        const int fd = array.data.fileDescriptor();
+        // The receiver's copy is beyond the reach of anyone holding the descriptor.
+        EXPECT_EQ(fcntl(fd, F_GET_SEALS) & kAllSeals, kAllSeals);
+        EXPECT_NE(ftruncate(fd, 0), 0);
+        EXPECT_NE(pwrite(fd, "x", 1, 0), 1);
+        EXPECT_EQ(mmap(nullptr, data.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), MAP_FAILED);
+        std::vector<uint8_t> stored(data.size() + 1);
+        EXPECT_EQ(pread(fd, stored.data(), stored.size(), 0), static_cast<ssize_t>(data.size()));
+        stored.pop_back();
+        EXPECT_EQ(stored, data);
+    }
 }
 
 TEST_F(RemoteImage, ToolsSeeTheGridAsElementTypeBoundsAndLittleEndianData)
@@ -140,6 +217,17 @@ QVariant InVariant(const QVariant& value)
     return QVariant::fromValue(QDBusVariant(value));
 }
 
+QDBusUnixFileDescriptor PipeEnd()
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    QDBusUnixFileDescriptor end;
+    end.giveFileDescriptor(ends[0]);
+    close(ends[1]);
+    return end;
+}
+
 TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
 {
     constexpr int kImageData = kImageDataId;
@@ -148,6 +236,10 @@ TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
             return self.Call(kProperties, "Set", {kImageInterface, "ImageData", InVariant(value)});
         };
     };
+    const auto shared = [](ushort elementType, QList<RawBound> bounds, QDBusUnixFileDescriptor data) {
+        return RawValue(RawSharedArray{elementType, std::move(bounds), std::move(data)});
+    };
+    const QByteArray sixteenBytes(16, '\x01');
     const auto invoke = [](QVariantList arguments) {
         return [arguments](RemoteImage& self) { return self.Call(kDispatch, "Invoke", arguments); };
     };
@@ -190,6 +282,29 @@ TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
          "org.varnel.Broker.Error.InvalidArgs"},
         {"Invoke with the wrong argument types", invoke({"ImageData", QVariant::fromValue(ushort{4}), QVariantList{}}),
          "org.varnel.Broker.Error.InvalidArgs"},
+        // A sender that could still change the memory after the check is refused.
+        {"shared memory without seals", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(sixteenBytes, 0))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory that can still be written", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(sixteenBytes, kAllSeals & ~F_SEAL_WRITE))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory that can still shrink", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(sixteenBytes, kAllSeals & ~F_SEAL_SHRINK))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory that can still grow", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(sixteenBytes, kAllSeals & ~F_SEAL_GROW))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory whose seals can still change", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(sixteenBytes, kAllSeals & ~F_SEAL_SEAL))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory larger than its bounds", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(QByteArray(20, '\x01'), kAllSeals))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory smaller than its bounds", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(QByteArray(12, '\x01'), kAllSeals))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory without bounds", set(shared(VT_I4, {}, Memfd(sixteenBytes, kAllSeals))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared booleans that are neither true nor false", set(shared(VT_BOOL, {{0, 8}}, Memfd(sixteenBytes, kAllSeals))),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"a descriptor that is no memory but a pipe", set(shared(VT_I4, {{0, 2}, {0, 2}}, PipeEnd())),
+         "org.varnel.Broker.Error.InvalidArgs"},
+        {"shared memory past the 1 GiB limit", set(shared(VT_I4, {{0, 16385}, {0, 16384}}, Memfd(sixteenBytes, kAllSeals))),
+         "org.varnel.Broker.Error.TooLarge"},
     };
     const ArrayShape before = StoredGrid();
     for (const BadInput& row : rows) {

@@ -61,11 +61,11 @@ Outcome Invoke(IDispatch* object, DISPID member, uint16_t flags, std::vector<Var
     return outcome;
 }
 
-QDBusMessage ReplyWithValue(const QDBusMessage& call, const VARIANT& value)
+QDBusMessage ReplyWithValue(const QDBusMessage& call, const VARIANT& value, Transport transport = Transport::Inline)
 {
     QVariant wire;
     size_t bytes = 0;
-    if (const HRESULT hr = EncodeVariant(value, &wire, &bytes); FAILED(hr))
+    if (const HRESULT hr = EncodeVariant(value, &wire, &bytes, transport); FAILED(hr))
         return ErrorReply(call, hr);
     return call.createReply(QVariant::fromValue(QDBusVariant(wire)));
 }
@@ -97,7 +97,8 @@ QDBusMessage AnswerGetIDsOfNames(IDispatch* object, const QDBusMessage& call)
 QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
 {
     const QVariantList in = call.arguments();
-    const auto flags = in.at(1).value<ushort>();
+    const auto wireFlags = in.at(1).value<ushort>();
+    const auto flags = static_cast<uint16_t>(wireFlags & ~kResultInSharedMemory);
     if (flags == 0 || (flags & ~kKnownFlags))
         return ErrorReply(call, E_INVALIDARG);
     std::vector<Variant> arguments;
@@ -106,7 +107,8 @@ QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
     Outcome outcome = Invoke(object, in.at(0).toInt(), flags, std::move(arguments));
     if (FAILED(outcome.hr))
         return ErrorReply(call, outcome.hr);
-    return ReplyWithValue(call, outcome.result);
+    const bool shared = wireFlags & kResultInSharedMemory;
+    return ReplyWithValue(call, outcome.result, shared ? Transport::SharedMemory : Transport::Inline);
 }
 
 QDBusMessage UnknownInterface(const QDBusMessage& call, const QString& interfaceName)

@@ -82,11 +82,14 @@ public:
     HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* exception, uint32_t*) override
     {
+        const bool passesFds = connection_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing;
+        const Transport transport = passesFds ? Transport::SharedMemory : Transport::Inline;
         QVariantList arguments;
-        if (const HRESULT hr = EncodeArguments(flags, params, &arguments); FAILED(hr))
+        if (const HRESULT hr = EncodeArguments(flags, params, transport, &arguments); FAILED(hr))
             return hr;
+        const auto wireFlags = static_cast<ushort>(passesFds ? flags | kResultInSharedMemory : flags);
         const QDBusMessage reply = CallAndWait(
-            connection_, Call(QStringLiteral("Invoke"), {member, QVariant::fromValue(static_cast<ushort>(flags)),
+            connection_, Call(QStringLiteral("Invoke"), {member, QVariant::fromValue(wireFlags),
                                                           QVariant::fromValue(arguments)}));
         HRESULT hr = HresultOfReply(reply);
         if (SUCCEEDED(hr))
@@ -116,7 +119,8 @@ private:
     }
 
     // Sizes are checked here, before anything is sent.
-    static HRESULT EncodeArguments(uint16_t flags, const DISPPARAMS* params, QVariantList* arguments)
+    static HRESULT EncodeArguments(uint16_t flags, const DISPPARAMS* params, Transport transport,
+                                   QVariantList* arguments)
     {
         if (!params)
             return S_OK;
@@ -130,7 +134,7 @@ private:
         size_t bytes = 0;
         for (uint32_t i = params->cArgs; i-- > 0;) {
             QVariant wire;
-            if (const HRESULT hr = EncodeVariant(params->rgvarg[i], &wire, &bytes); FAILED(hr))
+            if (const HRESULT hr = EncodeVariant(params->rgvarg[i], &wire, &bytes, transport); FAILED(hr))
                 return hr;
             arguments->append(wire);
         }

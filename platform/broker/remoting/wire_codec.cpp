@@ -1,7 +1,10 @@
 #include "wire_codec.h"
 
+#include "sealed_memory.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QList>
 
 #include <bit>
@@ -21,12 +24,15 @@ struct Bound {
     uint32_t count = 0;
 };
 
-// (qa(iu)ay)
-struct Array {
+// (qa(iu)ay) with the data block inline, (qa(iu)h) with it in a sealed memfd.
+template <typename Data>
+struct ArrayOf {
     uint16_t elementType = VT_EMPTY;
     QList<Bound> bounds;
-    QByteArray data;
+    Data data;
 };
+using Array = ArrayOf<QByteArray>;
+using SharedArray = ArrayOf<QDBusUnixFileDescriptor>;
 
 // (q): VT_EMPTY or VT_NULL, which D-Bus has no value for.
 struct Marker {
@@ -49,7 +55,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Bound& bound)
     return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const Array& array)
+template <typename Data>
+QDBusArgument& operator<<(QDBusArgument& argument, const ArrayOf<Data>& array)
 {
     argument.beginStructure();
     argument << array.elementType << array.bounds << array.data;
@@ -57,7 +64,8 @@ QDBusArgument& operator<<(QDBusArgument& argument, const Array& array)
     return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, Array& array)
+template <typename Data>
+const QDBusArgument& operator>>(const QDBusArgument& argument, ArrayOf<Data>& array)
 {
     argument.beginStructure();
     argument >> array.elementType >> array.bounds >> array.data;
@@ -86,12 +94,14 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, Marker& marker)
 
 Q_DECLARE_METATYPE(varnel::remoting::wire::Bound)
 Q_DECLARE_METATYPE(varnel::remoting::wire::Array)
+Q_DECLARE_METATYPE(varnel::remoting::wire::SharedArray)
 Q_DECLARE_METATYPE(varnel::remoting::wire::Marker)
 
 namespace varnel::remoting {
 namespace {
 
 const QString kArraySignature = QStringLiteral("(qa(iu)ay)");
+const QString kSharedArraySignature = QStringLiteral("(qa(iu)h)");
 const QString kMarkerSignature = QStringLiteral("(q)");
 
 void RegisterWireTypes()
@@ -101,6 +111,7 @@ void RegisterWireTypes()
         qDBusRegisterMetaType<wire::Bound>();
         qDBusRegisterMetaType<QList<wire::Bound>>();
         qDBusRegisterMetaType<wire::Array>();
+        qDBusRegisterMetaType<wire::SharedArray>();
         qDBusRegisterMetaType<wire::Marker>();
     });
 }
@@ -133,7 +144,30 @@ HRESULT Account(uint64_t payload, size_t* bytes)
     return S_OK;
 }
 
-HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire, size_t* bytes)
+// The data block in a new sealed memfd, which the QDBusUnixFileDescriptor then owns.
+HRESULT ShareData(const SAFEARRAY& array, uint64_t size, wire::SharedArray* form)
+{
+    if (ArrayPayload(array.cDims, size) > kSharedLimit)
+        return E_MESSAGE_TOO_LARGE;
+    const int fd = SealedCopy(array.pvData, static_cast<size_t>(size));
+    if (fd < 0)
+        return E_OUTOFMEMORY;
+    form->data.giveFileDescriptor(fd);
+    return S_OK;
+}
+
+// Dimension 1 first, as the wire lists them.
+QList<wire::Bound> WireBounds(const SAFEARRAY& array)
+{
+    QList<wire::Bound> bounds;
+    for (uint32_t dimension = 1; dimension <= array.cDims; ++dimension) {
+        const SAFEARRAYBOUND& bound = array.rgsabound[array.cDims - dimension];
+        bounds.append({bound.lLbound, bound.cElements});
+    }
+    return bounds;
+}
+
+HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire, size_t* bytes, Transport transport)
 {
     if (FixedElementSize(elementType) == 0)
         return DISP_E_BADVARTYPE;
@@ -144,22 +178,26 @@ HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire,
         if (FAILED(SafeArrayGetVartype(array, &stored)) || stored != elementType)
             return DISP_E_BADVARTYPE;
         const uint64_t size = SafeArrayElementCount(array) * array->cbElements;
+        form.bounds = WireBounds(*array);
+        if (transport == Transport::SharedMemory && ArrayPayload(array->cDims, size) >= kSharedThreshold) {
+            wire::SharedArray shared{elementType, form.bounds, {}};
+            if (const HRESULT hr = ShareData(*array, size, &shared); FAILED(hr))
+                return hr;
+            *wire = QVariant::fromValue(shared);
+            return S_OK;
+        }
         if (const HRESULT hr = Account(ArrayPayload(array->cDims, size), bytes); FAILED(hr))
             return hr;
-        for (uint32_t dimension = 1; dimension <= array->cDims; ++dimension) {
-            const SAFEARRAYBOUND& bound = array->rgsabound[array->cDims - dimension];
-            form.bounds.append({bound.lLbound, bound.cElements});
-        }
         form.data = QByteArray(static_cast<const char*>(array->pvData), static_cast<qsizetype>(size));
     }
     *wire = QVariant::fromValue(form);
     return S_OK;
 }
 
-HRESULT EncodeDirect(const VARIANT& value, QVariant* wire, size_t* bytes)
+HRESULT EncodeDirect(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport)
 {
     if (value.vt & VT_ARRAY)
-        return EncodeArray(static_cast<VARTYPE>(value.vt & VT_TYPEMASK), value.parray, wire, bytes);
+        return EncodeArray(static_cast<VARTYPE>(value.vt & VT_TYPEMASK), value.parray, wire, bytes, transport);
     switch (value.vt) {
     case VT_EMPTY:
     case VT_NULL: *wire = QVariant::fromValue(wire::Marker{value.vt}); return S_OK;
@@ -181,60 +219,93 @@ HRESULT EncodeDirect(const VARIANT& value, QVariant* wire, size_t* bytes)
 }
 
 // A VARIANT_BOOL is VARIANT_TRUE or VARIANT_FALSE; nothing else may come in.
-bool HoldsOnlyBooleans(const QByteArray& data)
+bool HoldsOnlyBooleans(const char* data, size_t size)
 {
-    for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
+    for (size_t i = 0; i + 1 < size; i += 2) {
         VARIANT_BOOL value = 0;
-        std::memcpy(&value, data.constData() + i, sizeof value);
+        std::memcpy(&value, data + i, sizeof value);
         if (value != VARIANT_TRUE && value != VARIANT_FALSE)
             return false;
     }
     return true;
 }
 
-// Checks every field of a received array before anything is allocated.
-HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
+// The checked shape of a received array: its SAFEARRAY bounds and the size of its data.
+struct Shape {
+    VARTYPE elementType = VT_EMPTY;
+    uint32_t dimensions = 0;
+    SAFEARRAYBOUND bounds[kSafeArrayMaxDimensions];
+    uint64_t dataBytes = 0;
+};
+
+HRESULT CheckShape(uint16_t elementType, const QList<wire::Bound>& bounds, Shape* shape)
 {
-    const VARTYPE elementType = form.elementType;
     const uint32_t elementSize = FixedElementSize(elementType);
     if (elementSize == 0)
         return DISP_E_BADVARTYPE;
-    const auto dimensions = static_cast<uint32_t>(form.bounds.size());
-    if (dimensions > kSafeArrayMaxDimensions)
+    if (bounds.size() > kSafeArrayMaxDimensions)
         return E_INVALIDARG;
-    if (const HRESULT hr = Account(ArrayPayload(dimensions, static_cast<uint64_t>(form.data.size())), bytes);
-        FAILED(hr))
-        return hr;
-    if (dimensions == 0) {
-        if (!form.data.isEmpty())
-            return E_INVALIDARG;
-        value->vt = static_cast<VARTYPE>(VT_ARRAY | elementType);
-        value->parray = nullptr;
-        return S_OK;
-    }
-    SAFEARRAYBOUND bounds[kSafeArrayMaxDimensions];
+    shape->elementType = elementType;
+    shape->dimensions = static_cast<uint32_t>(bounds.size());
     uint64_t count = 1;
-    for (uint32_t d = 0; d < dimensions; ++d) {
-        const wire::Bound& bound = form.bounds[d];
+    for (uint32_t d = 0; d < shape->dimensions; ++d) {
+        const wire::Bound& bound = bounds[d];
         if (int64_t{bound.lowerBound} + bound.count - 1 > std::numeric_limits<int32_t>::max())
             return E_INVALIDARG;
-        if (bound.count != 0 && count > kInlineLimit / bound.count)
+        if (bound.count != 0 && count > kSharedLimit / bound.count)
             return E_INVALIDARG;
         count *= bound.count;
-        bounds[d] = {bound.count, bound.lowerBound};
+        shape->bounds[d] = {bound.count, bound.lowerBound};
     }
-    if (count * elementSize != static_cast<uint64_t>(form.data.size()))
+    shape->dataBytes = shape->dimensions == 0 ? 0 : count * elementSize;
+    return S_OK;
+}
+
+// A SAFEARRAY of the checked shape with its data block copied from data.
+HRESULT MakeArray(const Shape& shape, const char* data, VARIANT* value)
+{
+    if (shape.elementType == VT_BOOL && !HoldsOnlyBooleans(data, static_cast<size_t>(shape.dataBytes)))
         return E_INVALIDARG;
-    if (elementType == VT_BOOL && !HoldsOnlyBooleans(form.data))
-        return E_INVALIDARG;
-    SAFEARRAY* array = SafeArrayCreate(elementType, dimensions, bounds);
-    if (!array)
-        return E_OUTOFMEMORY;
-    if (!form.data.isEmpty())
-        std::memcpy(array->pvData, form.data.constData(), static_cast<size_t>(form.data.size()));
-    value->vt = static_cast<VARTYPE>(VT_ARRAY | elementType);
+    SAFEARRAY* array = nullptr;
+    if (shape.dimensions != 0) {
+        array = SafeArrayCreate(shape.elementType, shape.dimensions, shape.bounds);
+        if (!array)
+            return E_OUTOFMEMORY;
+        if (shape.dataBytes != 0)
+            std::memcpy(array->pvData, data, static_cast<size_t>(shape.dataBytes));
+    }
+    value->vt = static_cast<VARTYPE>(VT_ARRAY | shape.elementType);
     value->parray = array;
     return S_OK;
+}
+
+HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
+{
+    Shape shape;
+    if (const HRESULT hr = CheckShape(form.elementType, form.bounds, &shape); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = Account(ArrayPayload(shape.dimensions, static_cast<uint64_t>(form.data.size())), bytes);
+        FAILED(hr))
+        return hr;
+    if (shape.dataBytes != static_cast<uint64_t>(form.data.size()))
+        return E_INVALIDARG;
+    return MakeArray(shape, form.data.constData(), value);
+}
+
+// The data is read straight from the sender's sealed pages into the new SAFEARRAY.
+HRESULT DecodeSharedArray(const wire::SharedArray& form, VARIANT* value)
+{
+    Shape shape;
+    if (const HRESULT hr = CheckShape(form.elementType, form.bounds, &shape); FAILED(hr))
+        return hr;
+    if (shape.dataBytes == 0 || !form.data.isValid())
+        return E_INVALIDARG;
+    if (ArrayPayload(shape.dimensions, shape.dataBytes) > kSharedLimit)
+        return E_MESSAGE_TOO_LARGE;
+    SealedMapping mapping;
+    if (const HRESULT hr = mapping.Map(form.data.fileDescriptor(), static_cast<size_t>(shape.dataBytes)); FAILED(hr))
+        return hr;
+    return MakeArray(shape, static_cast<const char*>(mapping.data()), value);
 }
 
 HRESULT DecodeStructure(const QDBusArgument& argument, VARIANT* value, size_t* bytes)
@@ -244,6 +315,11 @@ HRESULT DecodeStructure(const QDBusArgument& argument, VARIANT* value, size_t* b
         wire::Array form;
         argument >> form;
         return DecodeArray(form, value, bytes);
+    }
+    if (signature == kSharedArraySignature) {
+        wire::SharedArray form;
+        argument >> form;
+        return DecodeSharedArray(form, value);
     }
     if (signature == kMarkerSignature) {
         wire::Marker marker;
@@ -269,15 +345,15 @@ HRESULT DecodeString(const QString& text, VARIANT* value, size_t* bytes)
 
 } // namespace
 
-HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes)
+HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport)
 {
     RegisterWireTypes();
     if (!(value.vt & VT_BYREF))
-        return EncodeDirect(value, wire, bytes);
+        return EncodeDirect(value, wire, bytes, transport);
     Variant direct;
     if (const HRESULT hr = VariantCopyInd(&direct, &value); FAILED(hr))
         return hr;
-    return EncodeDirect(direct, wire, bytes);
+    return EncodeDirect(direct, wire, bytes, transport);
 }
 
 HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes)

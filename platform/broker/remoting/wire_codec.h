@@ -13,21 +13,41 @@ namespace varnel::remoting {
 //   VT_BOOL b, VT_UI1 y, VT_EMPTY (q) 0, VT_NULL (q) 1, and an array of a fixed-size
 //   element type as (qa(iu)ay): element VARTYPE; (lower bound, count) for dimension 1..n;
 //   the SAFEARRAY's data block, little-endian, dimension 1 fastest. An array variant that
-//   holds no array has no bounds and no data.
+//   holds no array has no bounds and no data. A large array may travel instead as
+//   (qa(iu)h): the same type and bounds, and the data block in a sealed memfd of exactly
+//   its size (sealed_memory.h), which the receiver checks before it maps it.
 // Anything else (objects, arrays of strings or variants) has no wire form: DISP_E_BADVARTYPE.
 
+// What a value counts against a limit, the same when it is sent and when it is received:
+// an array its data block and 8 bytes for each bound, a string 3 bytes for each UTF-16 unit.
+
 // libdbus aborts a process that sends an array over 64 MiB and stops reading a connection
-// that holds more than 63 MiB, so the values of one call stay well below both.
+// that holds more than 63 MiB, so the inline values of one call stay well below both.
 inline constexpr size_t kInlineLimit = size_t{32} << 20;
+// The most one array in shared memory may count.
+inline constexpr size_t kSharedLimit = size_t{1} << 30;
+// Arrays that count at least this much go into shared memory where the transport allows:
+// below it a memfd costs more than the bytes it saves copying.
+inline constexpr size_t kSharedThreshold = size_t{64} << 10;
+
+// Invoke's flag by which a caller says it takes its result in shared memory; the server
+// answers inline without it.
+inline constexpr uint16_t kResultInSharedMemory = 0x1000;
+
+// Whether a value may be sent in shared memory: only over a connection that passes file
+// descriptors, to a peer that reads them.
+enum class Transport { Inline, SharedMemory };
 
 // The wire form of value, as the QVariant to wrap in a QDBusVariant. *bytes accumulates
-// the payload of one call; E_MESSAGE_TOO_LARGE once it passes kInlineLimit.
-HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes);
+// the inline payload of one call; E_MESSAGE_TOO_LARGE once it passes kInlineLimit, or
+// once one array passes kSharedLimit.
+HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport = Transport::Inline);
 
 // A received value (what a QDBusVariant holds) back into *value, which must be empty.
 // Every field is checked first: an unknown type is DISP_E_BADVARTYPE, bounds that
-// disagree with the data length or overflow are E_INVALIDARG, too much is
-// E_MESSAGE_TOO_LARGE; *value then stays empty.
+// disagree with the data length or overflow are E_INVALIDARG, as is shared memory without
+// every seal, of another size than its bounds say, or empty; too much is
+// E_MESSAGE_TOO_LARGE; *value then stays empty. Either form is taken from any peer.
 HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes);
 
 } // namespace varnel::remoting

@@ -1,0 +1,76 @@
+#include "sealed_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace varnel::remoting {
+namespace {
+
+constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    off_t offset = 0;
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        offset += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+int SealedCopy(const void* data, size_t size)
+{
+    const int fd = memfd_create("varnel-array", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // Sized first, so that the pages are allocated once by the writes.
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0 || !WriteAll(fd, static_cast<const char*>(data), size)
+        || fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+SealedMapping::~SealedMapping()
+{
+    if (data_)
+        munmap(data_, size_);
+}
+
+HRESULT SealedMapping::Map(int fd, size_t expectedSize)
+{
+    // The seals first: only once the size can no longer change does it mean anything.
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kSeals) != kSeals)
+        return E_INVALIDARG;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0
+        || static_cast<uint64_t>(status.st_size) != expectedSize || expectedSize == 0)
+        return E_INVALIDARG;
+    void* mapped = mmap(nullptr, expectedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return E_OUTOFMEMORY;
+    if (data_)
+        munmap(data_, size_);
+    data_ = mapped;
+    size_ = expectedSize;
+    return S_OK;
+}
+
+} // namespace varnel::remoting
