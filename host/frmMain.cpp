@@ -1,6 +1,6 @@
 #include "host/frmMain.h"
 
-#include "host/pixel_transfer.h"
+#include "ui/pixel_transfer.h"
 
 #include "broker/variant.h"
 #include "runtime/runtime_error.h"

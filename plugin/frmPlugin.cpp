@@ -2,12 +2,11 @@
 
 #include "plugin/drawtext.h"
 
-#include "host/pixel_transfer.h"
-
 #include "broker/late_bound.h"
 #include "broker/variant.h"
 #include "runtime/runtime_error.h"
 #include "ui/application.h"
+#include "ui/pixel_transfer.h"
 
 #include <string>
 

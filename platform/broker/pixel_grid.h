@@ -3,6 +3,7 @@
 #include "safearray.h"
 #include "variant.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace varnel {
@@ -48,12 +49,28 @@ public:
     int32_t At(int32_t x, int32_t y) const;
     void Set(int32_t x, int32_t y, int32_t value);
 
+    // Cell (x, y), followed in memory by the rest of its row: unchecked, for loops that have
+    // checked the grid's shape and their own bounds once. The grid has two dimensions and
+    // (x, y) lies within its bounds.
+    int32_t* UncheckedRow(int32_t x, int32_t y) { return static_cast<int32_t*>(array_->pvData) + Offset(x, y); }
+    const int32_t* UncheckedRow(int32_t x, int32_t y) const
+    {
+        return static_cast<const int32_t*>(array_->pvData) + Offset(x, y);
+    }
+
     // The descriptor itself, for inspection; null without storage.
     const SAFEARRAY* array() const { return array_; }
 
 private:
     explicit PixelGrid(SAFEARRAY* array) : array_(array) {}
     int32_t* Element(int32_t x, int32_t y) const;
+    // The descriptor lists the bounds last dimension first: y, then x.
+    std::ptrdiff_t Offset(int32_t x, int32_t y) const
+    {
+        const SAFEARRAYBOUND& rows = array_->rgsabound[0];
+        const SAFEARRAYBOUND& columns = array_->rgsabound[1];
+        return (std::ptrdiff_t{y} - rows.lLbound) * columns.cElements + (std::ptrdiff_t{x} - columns.lLbound);
+    }
 
     SAFEARRAY* array_ = nullptr;
 };

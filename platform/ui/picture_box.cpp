@@ -66,6 +66,12 @@ bool ToPixel(float coordinate, int extent, int& pixel)
     return true;
 }
 
+template <typename Pixel>
+PixelRows<Pixel> RowsOf(const QImage& image, Pixel* bits)
+{
+    return {bits, image.width(), image.height(), image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(Pixel))};
+}
+
 } // namespace
 
 PictureBox::PictureBox(Form& form, int left, int top, int width, int height)
@@ -88,18 +94,29 @@ int32_t PictureBox::Point(float x, float y) const
     int py = 0;
     if (!ToPixel(x, image.width(), px) || !ToPixel(y, image.height(), py))
         return -1;
-    return ToColourValue(reinterpret_cast<const QRgb*>(image.constScanLine(py))[px]);
+    return Reader().Point(px, py);
 }
 
 void PictureBox::PSet(float x, float y, int32_t colour)
 {
-    PictureArea& target = area();
+    const QImage& image = area().image;
     int px = 0;
     int py = 0;
-    if (!ToPixel(x, target.image.width(), px) || !ToPixel(y, target.image.height(), py))
-        return;
-    reinterpret_cast<QRgb*>(target.image.scanLine(py))[px] = ToRgb32(colour);
+    if (ToPixel(x, image.width(), px) && ToPixel(y, image.height(), py))
+        Writer().PSet(px, py, colour);
+}
+
+PixelReader PictureBox::Reader() const
+{
+    const QImage& image = area().image;
+    return PixelReader(RowsOf(image, reinterpret_cast<const uint32_t*>(image.constBits())));
+}
+
+PixelWriter PictureBox::Writer()
+{
+    PictureArea& target = area();
     target.ScheduleRepaint();
+    return PixelWriter(RowsOf(target.image, reinterpret_cast<uint32_t*>(target.image.bits())));
 }
 
 HDC PictureBox::hDC()

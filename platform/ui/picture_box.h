@@ -1,15 +1,68 @@
 #pragma once
 
 #include "gdi/handles.h"
+#include "ui/colour_value.h"
 #include "ui/control.h"
 #include "ui/system_colours.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace varnel::ui {
 
 class Picture;
 class PictureArea;
+
+// Where a picture area's pixels lie, for loops over many of them: row y starts stride pixels
+// after row y - 1, and At is null outside the drawing area.
+template <typename Pixel>
+struct PixelRows {
+    Pixel* bits;
+    int width;
+    int height;
+    std::ptrdiff_t stride;
+
+    Pixel* At(int x, int y) const
+    {
+        const bool inside = static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
+                            static_cast<unsigned>(y) < static_cast<unsigned>(height);
+        return inside ? bits + y * stride + x : nullptr;
+    }
+};
+
+// Point at whole coordinates, with the image's bits had once, so that a read is a bounds
+// test and a load. Valid while the caller runs without yielding and draws on the area by no
+// other way.
+class PixelReader {
+public:
+    int32_t Point(int x, int y) const
+    {
+        const uint32_t* pixel = rows_.At(x, y);
+        return pixel ? ToColourValue(*pixel) : -1;
+    }
+
+private:
+    friend class PictureBox;
+    explicit PixelReader(PixelRows<const uint32_t> rows) : rows_(rows) {}
+    PixelRows<const uint32_t> rows_;
+};
+
+// PSet at whole coordinates, with the image's bits had once, so that a write is a bounds
+// test and a store; the area repaints later, as after PSet. Valid while the caller runs
+// without yielding and draws on the area by no other way.
+class PixelWriter {
+public:
+    void PSet(int x, int y, int32_t colour) const
+    {
+        if (uint32_t* pixel = rows_.At(x, y))
+            *pixel = ToRgb32(colour);
+    }
+
+private:
+    friend class PictureBox;
+    explicit PixelWriter(PixelRows<uint32_t> rows) : rows_(rows) {}
+    PixelRows<uint32_t> rows_;
+};
 
 // The picture area. Its scale unit is the pixel and its drawing area is the whole control.
 // It keeps a persistent backing image of that size, which pixel reads and writes, drawing
@@ -30,6 +83,10 @@ public:
     // Draws the low three bytes of colour at (x, y), so -1 draws white; a point outside the
     // drawing area changes nothing. Repaints later, from the event loop, never per call.
     void PSet(float x, float y, int32_t colour);
+
+    // Point and PSet for loops over many pixels; see PixelReader and PixelWriter.
+    PixelReader Reader() const;
+    PixelWriter Writer();
 
     // A device context that draws into the backing image. It is made on first use, stays
     // the same for the life of the control, and is released with it. The control repaints

@@ -10,7 +10,9 @@ namespace varnel {
 
 // Reads every pixel of the picture area into a grid with bounds 0..W and 0..H, W and H
 // being the area's scale size: one column and one row more than the area has pixels,
-// which read -1. Column by column, 16-bit counters, the row bound read anew per column.
+// which read -1. The outcome is that of column-by-column loops over 16-bit counters: an
+// area of 32767 pixels or more in either direction fails with an overflow once the grid
+// has been allocated, leaving what had been read by then.
 void CapturePicture(ui::PictureBox& picture, PixelGrid& pixels);
 
 // Whether a grid can be painted: storage, exactly two dimensions, both lower bounds at

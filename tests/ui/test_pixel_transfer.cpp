@@ -1,4 +1,4 @@
-#include "host/pixel_transfer.h"
+#include "ui/pixel_transfer.h"
 
 #include "broker/safearray.h"
 #include "runtime/runtime_error.h"
@@ -67,6 +67,96 @@ TEST(CaptureTest, HoldsOneColumnAndRowMoreThanTheArea)
         }
     EXPECT_EQ(outside, 8);
 }
+
+// The number the call failed with; 0 when it did not fail.
+template <typename Call>
+int32_t ErrorOf(Call call)
+{
+    try {
+        call();
+    } catch (const RuntimeError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+// An area and how far a capture or a paint over it gets: the cells or pixels (x, y) with
+// x < reachedColumns and y < reachedRows, then the error (0 for none).
+struct AreaCase {
+    int width;
+    int height;
+    int reachedColumns;
+    int reachedRows;
+    int32_t error;
+};
+
+void PrintTo(const AreaCase& area, std::ostream* out) { *out << area.width << " x " << area.height; }
+
+class CaptureAreaTest : public testing::TestWithParam<AreaCase> {};
+
+TEST_P(CaptureAreaTest, ReadsEveryCellUntilACounterOverflows)
+{
+    const AreaCase& area = GetParam();
+    PictureWindow window(area.width, area.height);
+    const int32_t background = window.picture.Point(0, 0);
+    window.picture.PSet(0, static_cast<float>(area.height - 1), 0x0A0B0C);
+    window.picture.PSet(static_cast<float>(area.width - 1), 0, 0x0D0E0F);
+    PixelGrid grid;
+    EXPECT_EQ(ErrorOf([&] { CapturePicture(window.picture, grid); }), area.error);
+
+    ASSERT_EQ(grid.UpperBound(1), area.width);
+    ASSERT_EQ(grid.UpperBound(2), area.height);
+    const auto* data = static_cast<const int32_t*>(grid.array()->pvData);
+    for (int y = 0; y <= area.height; ++y)
+        for (int x = 0; x <= area.width; ++x) {
+            int32_t shown = -1;
+            if (x < area.width && y < area.height)
+                shown = x == area.width - 1 && y == 0 ? 0x0D0E0F : x == 0 && y == area.height - 1 ? 0x0A0B0C : background;
+            const int32_t expected = x < area.reachedColumns && y < area.reachedRows ? shown : 0;
+            ASSERT_EQ(data[static_cast<std::size_t>(y) * (area.width + 1) + x], expected) << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, CaptureAreaTest,
+                         testing::Values(AreaCase{1, 1, 2, 2, 0}, AreaCase{7, 5, 8, 6, 0}, AreaCase{5, 7, 6, 8, 0},
+                                         // The column counter overflows after the last column.
+                                         AreaCase{32767, 2, 32768, 3, errors::Overflow},
+                                         // The row counter overflows at the end of the first column.
+                                         AreaCase{2, 32767, 1, 32768, errors::Overflow},
+                                         // A bound past 32767 fails before the first read.
+                                         AreaCase{32768, 1, 0, 0, errors::Overflow},
+                                         AreaCase{1, 32768, 0, 0, errors::Overflow}));
+
+class PaintOverflowTest : public testing::TestWithParam<AreaCase> {};
+
+// A grid far larger than the area paints up to the area's edge, and an area of 32767
+// pixels or more takes the counters to their limit.
+TEST_P(PaintOverflowTest, PaintsUntilACounterOverflows)
+{
+    const AreaCase& area = GetParam();
+    PictureWindow window(area.width, area.height);
+    const int32_t background = window.picture.Point(0, 0);
+    const uint32_t columns = area.width > 2 ? 40001 : 2;
+    PaintPicture(window.picture, Grid({{1, 0}, {1, 0}})); // one pixel that a failed paint keeps
+    const int32_t firstCell = window.picture.Point(0, 0);
+
+    EXPECT_EQ(ErrorOf([&] { PaintPicture(window.picture, Grid({{columns, 0}, {area.height > 2 ? 40001u : 1u, 0}})); }),
+              area.error);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const int32_t before = x == 0 && y == 0 ? firstCell : background;
+            const int32_t expected = x < area.reachedColumns && y < area.reachedRows
+                                         ? (1000 + y * static_cast<int32_t>(columns) + x) & 0xFFFFFF
+                                         : before;
+            ASSERT_EQ(window.picture.Point(static_cast<float>(x), static_cast<float>(y)), expected) << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, PaintOverflowTest,
+                         testing::Values(AreaCase{32768, 1, 32768, 1, errors::Overflow},
+                                         AreaCase{2, 32768, 1, 32768, errors::Overflow},
+                                         AreaCase{32769, 1, 0, 0, errors::Overflow},
+                                         AreaCase{2, 32769, 0, 0, errors::Overflow}));
 
 TEST(PaintTest, SetsThePixelsInsideAndPassesOverTheRest)
 {

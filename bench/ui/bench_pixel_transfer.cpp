@@ -1,6 +1,6 @@
 // What the capture and the paint of the host's picture area cost: one pixel read or write
 // per grid value, 619 x 450 of them. Median of 20, on Qt's offscreen platform.
-#include "host/pixel_transfer.h"
+#include "ui/pixel_transfer.h"
 
 #include "ui/application.h"
 #include "ui/form.h"
