@@ -3,6 +3,9 @@
 #include "handle_table.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace varnel {
 namespace {
@@ -41,20 +44,25 @@ int ImageRow(const QImage& image, UINT start, int row)
 
 } // namespace
 
+// A row of the bitmap (Format_RGB32, 0xFFRRGGBB) is a row of the DIB (blue, green, red,
+// unused) but for the fourth byte, which the DIB leaves 0 and the bitmap keeps 0xFF.
+static_assert(std::endian::native == std::endian::little, "the rows are moved as 32-bit words");
+constexpr uint32_t kColourBytes = 0x00FFFFFFu;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage)
 {
     const QImage* image = TransferTarget(dc, bitmap, info, usage);
     if (image == nullptr || bits == nullptr)
         return 0;
     const int rows = RowsToMove(*image, start, lines);
+    const int width = image->width();
     auto* out = static_cast<BYTE*>(bits);
-    for (int row = 0; row < rows; ++row) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(image->constScanLine(ImageRow(*image, start, row)));
-        for (int x = 0; x < image->width(); ++x, out += kBytesPerPixel) {
-            out[0] = static_cast<BYTE>(qBlue(pixels[x]));
-            out[1] = static_cast<BYTE>(qGreen(pixels[x]));
-            out[2] = static_cast<BYTE>(qRed(pixels[x]));
-            out[3] = 0;
+    for (int row = 0; row < rows; ++row, out += kBytesPerPixel * width) {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(image->constScanLine(ImageRow(*image, start, row)));
+        for (int x = 0; x < width; ++x) {
+            const uint32_t word = pixels[x] & kColourBytes;
+            std::memcpy(out + kBytesPerPixel * x, &word, kBytesPerPixel); // the caller's rows need not be aligned
         }
     }
     return rows;
@@ -67,11 +75,15 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
     if (image == nullptr || bits == nullptr)
         return 0;
     const int rows = RowsToMove(*image, start, lines);
+    const int width = image->width();
     const auto* in = static_cast<const BYTE*>(bits);
-    for (int row = 0; row < rows; ++row) {
-        auto* pixels = reinterpret_cast<QRgb*>(image->scanLine(ImageRow(*image, start, row)));
-        for (int x = 0; x < image->width(); ++x, in += kBytesPerPixel)
-            pixels[x] = qRgb(in[2], in[1], in[0]);
+    for (int row = 0; row < rows; ++row, in += kBytesPerPixel * width) {
+        auto* pixels = reinterpret_cast<uint32_t*>(image->scanLine(ImageRow(*image, start, row)));
+        for (int x = 0; x < width; ++x) {
+            uint32_t word = 0;
+            std::memcpy(&word, in + kBytesPerPixel * x, kBytesPerPixel);
+            pixels[x] = word | kOpaque;
+        }
     }
     return rows;
 }

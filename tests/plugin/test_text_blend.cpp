@@ -1,10 +1,13 @@
 #include "plugin/text_blend.h"
 
+#include "runtime/numeric.h"
 #include "runtime/runtime_error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <ostream>
 
 namespace varnel {
@@ -120,6 +123,70 @@ INSTANTIATE_TEST_SUITE_P(
                     GeometryCase{"one pixel wide samples no block", 1, 4, 0, 0, -1},
                     GeometryCase{"one pixel high samples no block", 4, 1, 0, 0, -1}),
     [](const testing::TestParamInfo<GeometryCase>& info) { return std::to_string(info.index); });
+
+// One channel of the blend written out in doubles, as the routine states it.
+uint8_t ReferenceChannel(int coverage, uint8_t background, uint8_t colour, double opacity)
+{
+    const double a = coverage / 4.0 / 255.0 * opacity;
+    double v = (1 - a) * background + colour * a;
+    if (v > 255)
+        v = 255.0;
+    if (v < 0)
+        v = 0.0;
+    return RoundToByte(v);
+}
+
+class BlendFormulaTest : public testing::TestWithParam<double> {};
+
+// Every coverage (0 to 1020) against every background and colour value, at the opacities
+// the plug-in stamps with: block (s, b) has coverage s over background b in each channel,
+// and the three channels take three colour values per call.
+TEST_P(BlendFormulaTest, MatchesTheFormulaForEveryCoverageBackgroundAndColour)
+{
+    const double opacity = GetParam();
+    constexpr int kCoverages = 4 * 255 + 1;
+    constexpr int16_t w = 2 * kCoverages;
+    constexpr int16_t h = 2 * 256;
+    PixelArray text(4 * w * h, 0);
+    PixelArray background(4 * w * h, 0);
+    for (int s = 0; s < kCoverages; ++s)
+        for (int b = 0; b < 256; ++b) {
+            for (int i = 0; i < 4; ++i) // s spread over the block's four blue bytes
+                text[4 * ((2 * b + i / 2) * w + 2 * s + i % 2)] = static_cast<uint8_t>(std::clamp(s - 255 * i, 0, 255));
+            for (int c = 0; c < 3; ++c)
+                background[4 * (b * w + s) + c] = static_cast<uint8_t>(b);
+        }
+    for (int first = 0; first < 256; first += 3) {
+        const std::array<uint8_t, 3> colour{static_cast<uint8_t>(first), static_cast<uint8_t>((first + 1) % 256),
+                                            static_cast<uint8_t>((first + 2) % 256)}; // blue, green, red
+        PixelArray result = background;
+        BlendHalfSizeText(text, background, result, w, h, ColourBytes{colour[2], colour[1], colour[0]}, opacity);
+        for (int s = 0; s < kCoverages; ++s)
+            for (int b = 0; b < 256; ++b)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(result[4 * (b * w + s) + c], ReferenceChannel(s, static_cast<uint8_t>(b), colour[c], opacity))
+                        << "coverage " << s << ", background " << b << ", colour " << int(colour[c]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginOpacities, BlendFormulaTest, testing::Values(0.6, 0.2));
+
+// A weight that is not a number reaches no byte: the blend fails as the rounding does.
+TEST(BlendNotANumberTest, FailsWithAnOverflow)
+{
+    const PixelArray text = Fill(4, TextPixel(255));
+    const PixelArray background = Fill(4, {10, 20, 30, 0});
+    for (const double opacity : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::max()}) {
+        PixelArray result = background;
+        try {
+            BlendHalfSizeText(text, background, result, 2, 2, kWhite, opacity);
+            ADD_FAILURE() << "opacity " << opacity << " blended";
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.number(), errors::Overflow) << "opacity " << opacity;
+        }
+    }
+}
 
 TEST(BlendSizeTest, RefusesArraysOfAnotherSize)
 {
