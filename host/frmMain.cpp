@@ -77,7 +77,7 @@ void frmMain::OpenPicture()
     CD1.ShowOpen();
     // An unreadable file throws here, before anything else has changed.
     if (CD1.FileName() != "")
-        Picture1.SetPicture(ui::LoadPicture(CD1.FileName()));
+        Picture1.SetPicture(LoadPictureForArea(CD1.FileName()));
     mIgnoreChange = true;
     CapturePicture();
     mImg = MyImage::Create();
@@ -117,6 +117,12 @@ void frmMain::OnUnload()
     if (mImg)
         mImg->Unpublish();
     mImg = nullptr;
+}
+
+ui::Picture frmMain::LoadPictureForArea(const std::string& fileName) const
+{
+    // The area shows no more than its own size, so no more is decoded.
+    return ui::LoadPicture(fileName, {static_cast<int>(Picture1.ScaleWidth()), static_cast<int>(Picture1.ScaleHeight())});
 }
 
 void frmMain::CapturePicture() { varnel::CapturePicture(Picture1, mPixels); }

@@ -7,6 +7,7 @@
 #include "ui/common_dialog.h"
 #include "ui/form.h"
 #include "ui/image_list.h"
+#include "ui/picture.h"
 #include "ui/picture_box.h"
 #include "ui/toolbar.h"
 
@@ -33,6 +34,7 @@ private:
     void OpenPicture();
     void RunPlugin();
     void CapturePicture();
+    ui::Picture LoadPictureForArea(const std::string& fileName) const;
 
     ui::ImageList ImageList1;
     ui::Toolbar Toolbar1;

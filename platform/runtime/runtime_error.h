@@ -27,6 +27,8 @@ inline constexpr int32_t OutOfMemory = 7;
 inline constexpr int32_t SubscriptOutOfRange = 9;
 inline constexpr int32_t TypeMismatch = 13;
 inline constexpr int32_t FileNotFound = 53;
+inline constexpr int32_t PermissionDenied = 70;
+inline constexpr int32_t PathFileAccessError = 75;
 inline constexpr int32_t InvalidPropertyValue = 380;
 inline constexpr int32_t InvalidPicture = 481;
 } // namespace errors

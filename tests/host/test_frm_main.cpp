@@ -14,6 +14,7 @@
 #include "ui/message_box.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QImage>
@@ -192,19 +193,64 @@ TEST_F(FrmMainTest, ASecondOpenListensToTheNewObjectOnly)
     EXPECT_EQ(form_.picture().Point(3, 3), 0x00FF00);
 }
 
-TEST_F(FrmMainTest, AnUnreadableFileChangesNothing)
+struct UnreadableCase {
+    const char* name;
+    QByteArray (*content)();
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class FrmMainUnreadableTest : public FrmMainTest, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(FrmMainUnreadableTest, AnUnreadableFileChangesNothing)
 {
-    const QString path = folder_.filePath(QStringLiteral("broken.bmp"));
+    const QString path = folder_.filePath(QString::fromUtf8(GetParam().name));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("BM this is not a picture");
+    file.write(GetParam().content());
     file.close();
+    const int32_t shown = form_.picture().Point(600, 400);
 
     Open(path.toStdString());
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("broken.bmp"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(GetParam().name), std::string::npos) << messages_[0];
     EXPECT_FALSE(form_.image()) << "no object was published";
     EXPECT_FALSE(RunPluginEnabled());
+    EXPECT_EQ(form_.picture().Point(600, 400), shown);
+}
+
+QByteArray Garbage() { return "BM this is not a picture"; }
+
+// The first third of a bitmap as tall as the area: its rows run bottom-up, so the third
+// that is there is the bottom of the picture.
+QByteArray BitmapCutToAThird()
+{
+    QImage image(618, 449, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.left(bytes.size() / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FrmMainUnreadableTest,
+                         testing::Values(UnreadableCase{"broken.bmp", Garbage},
+                                         UnreadableCase{"third.bmp", BitmapCutToAThird}));
+
+TEST_F(FrmMainTest, APictureWiderThanTheLoopsOfTheTransferOpensWithItsTopLeftPart)
+{
+    QImage image(40000, 500, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.setPixelColor(0, 0, Qt::red);
+    const QString path = folder_.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(image.save(path, "PNG"));
+
+    Open(path.toStdString());
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(form_.picture().Point(0, 0), 0x0000FF);
+    EXPECT_EQ(form_.picture().Point(617, 448), 0xFF0000);
+    EXPECT_EQ(Stored(*form_.image().get()).At(617, 448), 0xFF0000);
 }
 
 // Runs busctl as another program on the test's bus, answering its calls meanwhile.

@@ -1,60 +1,71 @@
+#include "picture_files.h"
+
 #include "runtime/runtime_error.h"
 #include "ui/picture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnel::ui {
 namespace {
 
+using test::BitmapHeader;
+using test::Encoded;
+using test::GifFile;
+
+// Writes the file by the bytes of its name and returns the name.
+std::string WriteFile(const std::string& path, const QByteArray& content)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(content.constData(), content.size());
+    EXPECT_TRUE(file.good()) << path;
+    return path;
+}
+
 class LoadPictureTest : public ::testing::Test {
 protected:
-    QString Write(const QString& name, const QByteArray& content)
+    std::string Write(const std::string& name, const QByteArray& content)
     {
-        const QString path = folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
-    // The headers of a 24-bit bitmap file of width x height pixels, without the pixels.
-    static QByteArray BitmapHeader(int32_t width, int32_t height)
-    {
-        QByteArray header(54, '\0');
-        auto put32 = [&](int offset, uint32_t value) { qToLittleEndian(value, header.data() + offset); };
-        header[0] = 'B';
-        header[1] = 'M';
-        put32(2, 54);
-        put32(10, 54); // pixels follow the headers
-        put32(14, 40); // BITMAPINFOHEADER
-        put32(18, static_cast<uint32_t>(width));
-        put32(22, static_cast<uint32_t>(height));
-        qToLittleEndian<uint16_t>(1, header.data() + 26);  // planes
-        qToLittleEndian<uint16_t>(24, header.data() + 28); // bits per pixel
-        return header;
+        return WriteFile(folder.path().toStdString() + "/" + name, content);
     }
 
     // The RuntimeError that loading path throws.
-    static RuntimeError LoadFailure(const QString& path)
+    static RuntimeError LoadFailure(const std::string& path)
     {
         try {
-            LoadPicture(path.toStdString());
+            LoadPicture(path);
         } catch (const RuntimeError& error) {
             return error;
         }
-        ADD_FAILURE() << path.toStdString() << " loaded";
+        ADD_FAILURE() << path << " loaded";
         return RuntimeError(0, "");
     }
 
     static bool Mentions(const RuntimeError& error, const QString& text)
     {
-        return QString::fromStdString(error.what()).contains(text);
+        return QString::fromStdString(error.what()).contains(text, Qt::CaseInsensitive);
+    }
+
+    // 300 x 200 pixels of stripes, so that every part of an encoded file matters.
+    static QImage Stripes()
+    {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int x = 0; x < 300; x += 10)
+            painter.fillRect(x, 0, 5, 200, QColor(x % 256, 100, 200));
+        return image;
     }
 
     QTemporaryDir folder;
@@ -65,53 +76,143 @@ TEST_F(LoadPictureTest, ReadsTheCommonFormats)
     QImage image(5, 3, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     for (const char* format : {"bmp", "png", "jpg"}) {
-        const QString path = folder.filePath(QStringLiteral("picture.%1").arg(format));
-        ASSERT_TRUE(image.save(path, format)) << format;
-        const Picture picture = LoadPicture(path.toStdString());
+        const Picture picture = LoadPicture(Write(std::string("picture.") + format, Encoded(image, format)));
         EXPECT_EQ(picture.Width(), 5) << format;
         EXPECT_EQ(picture.Height(), 3) << format;
     }
-    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("gif")); // Qt cannot write one to try
+    const Picture gif = LoadPicture(Write("picture.gif", GifFile(7, 4)));
+    EXPECT_EQ(gif.Width(), 7);
+    EXPECT_EQ(gif.Height(), 4);
     EXPECT_TRUE(LoadPicture("").IsEmpty());
 }
 
-TEST_F(LoadPictureTest, AFileThatCannotBeReadIsARunTimeErrorNamingTheFileAndTheReason)
+TEST_F(LoadPictureTest, ANameThatIsNotUtf8Opens)
 {
-    const QString missing = folder.filePath(QStringLiteral("missing.bmp"));
-    const QString garbage = Write(QStringLiteral("garbage.bmp"), "this is no picture at all");
-    const QString truncated = Write(QStringLiteral("truncated.bmp"), BitmapHeader(4, 4));
-
-    for (const QString& path : {missing, garbage, truncated}) {
-        const RuntimeError error = LoadFailure(path);
-        EXPECT_EQ(error.number(), path == missing ? errors::FileNotFound : errors::InvalidPicture) << error.what();
-        EXPECT_TRUE(Mentions(error, path)) << error.what();
-        QImageReader reader(path);
-        reader.read();
-        EXPECT_TRUE(Mentions(error, reader.errorString())) << error.what();
-    }
+    QImage image(6, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string path = Write("caf\xe9 \xff.bmp", Encoded(image, "bmp")); // Latin-1 bytes
+    EXPECT_EQ(LoadPicture(path).Width(), 6);
 }
 
-struct OversizedCase {
-    int32_t width;
-    int32_t height;
+struct UnreadableCase {
+    const char* name;
+    std::function<std::string(const std::string& path)> make; // returns what to load
+    int32_t number;
+    const char* reason;
 };
 
-void PrintTo(const OversizedCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
-class OversizedPictureTest : public LoadPictureTest, public ::testing::WithParamInterface<OversizedCase> {};
+class UnreadableFileTest : public LoadPictureTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(OversizedPictureTest, IsRefusedFromItsHeader)
+TEST_P(UnreadableFileTest, IsARunTimeErrorNamingTheFileAndTheReason)
 {
-    const auto [width, height] = GetParam();
-    const RuntimeError error = LoadFailure(Write(QStringLiteral("huge.bmp"), BitmapHeader(width, height)));
-    EXPECT_EQ(error.number(), errors::InvalidPicture);
-    EXPECT_TRUE(Mentions(error, QStringLiteral("%1 x %2 pixels").arg(width).arg(height))) << error.what();
+    const UnreadableCase& c = GetParam();
+    const std::string path = c.make(folder.path().toStdString() + "/" + c.name);
+    const RuntimeError error = LoadFailure(path);
+    EXPECT_EQ(error.number(), c.number) << error.what();
+    EXPECT_TRUE(Mentions(error, QFile::decodeName(QByteArray::fromStdString(path)))) << error.what();
+    EXPECT_TRUE(Mentions(error, QString::fromUtf8(c.reason))) << error.what();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, OversizedPictureTest,
-                         ::testing::Values(OversizedCase{32767, 1},     // past the 16-bit loops
-                                           OversizedCase{1, 40000},
-                                           OversizedCase{9000, 9000})); // 324 MB of pixels
+std::string Missing(const std::string& path) { return path; }
+
+std::string Folder(const std::string& path)
+{
+    EXPECT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFileTest,
+    ::testing::Values(
+        UnreadableCase{"missing.bmp", Missing, errors::FileNotFound, "File not found"},
+        UnreadableCase{"missing \xff.bmp", Missing, errors::FileNotFound, "File not found"},
+        UnreadableCase{"folder.bmp", Folder, errors::PathFileAccessError, "is a directory"},
+        UnreadableCase{"garbage.bmp",
+                       [](const std::string& path) { return WriteFile(path, "this is no picture at all"); },
+                       errors::InvalidPicture, "Unsupported image format"},
+        UnreadableCase{"headers-only.bmp",
+                       [](const std::string& path) { return WriteFile(path, BitmapHeader(4, 4)); },
+                       errors::InvalidPicture, "incomplete"}));
+
+// Loads as a plain user, since the superuser may read anything; the exit code is the verdict.
+void ExpectPermissionDenied(const std::string& path)
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        std::_Exit(2);
+    try {
+        LoadPicture(path);
+    } catch (const RuntimeError& error) {
+        const QString text = QString::fromStdString(error.what());
+        if (error.number() == errors::PermissionDenied && text.contains(QStringLiteral("permission denied"), Qt::CaseInsensitive) &&
+            text.contains(QString::fromStdString(path)))
+            std::_Exit(0);
+        std::fprintf(stderr, "%d %s\n", error.number(), error.what());
+    }
+    std::_Exit(1);
+}
+
+TEST_F(LoadPictureTest, AFileWithoutReadPermissionSaysSo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const std::string path = Write("private.bmp", Encoded(image, "bmp"));
+    ASSERT_EQ(::chmod(folder.path().toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EXIT(ExpectPermissionDenied(path), ::testing::ExitedWithCode(0), "");
+}
+
+struct TruncatedCase {
+    const char* format;
+    double keptFraction;
+};
+
+void PrintTo(const TruncatedCase& c, std::ostream* os) { *os << c.format << " cut to " << c.keptFraction; }
+
+class TruncatedPictureTest : public LoadPictureTest, public ::testing::WithParamInterface<TruncatedCase> {};
+
+TEST_P(TruncatedPictureTest, IsRefusedAsIncompleteWhileTheWholeFileOpens)
+{
+    const auto [format, fraction] = GetParam();
+    const QByteArray whole = std::string(format) == "gif" ? GifFile(300, 200) : Encoded(Stripes(), format);
+    const std::string name = std::string("picture.") + format;
+    ASSERT_EQ(LoadPicture(Write(name, whole)).Width(), 300);
+
+    const RuntimeError error = LoadFailure(Write(name, whole.left(qsizetype(whole.size() * fraction))));
+    EXPECT_EQ(error.number(), errors::InvalidPicture) << error.what();
+    EXPECT_TRUE(Mentions(error, QString::fromStdString(name))) << error.what();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TruncatedPictureTest,
+                         ::testing::Values(TruncatedCase{"bmp", 1.0 / 3}, TruncatedCase{"bmp", 0.99},
+                                           TruncatedCase{"png", 1.0 / 3}, TruncatedCase{"png", 0.99},
+                                           TruncatedCase{"jpg", 1.0 / 3}, TruncatedCase{"jpg", 0.9},
+                                           TruncatedCase{"gif", 1.0 / 3}, TruncatedCase{"gif", 0.99}));
+
+class WidePictureTest : public LoadPictureTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WidePictureTest, OpensAndKeepsTheTopLeftPart)
+{
+    QImage image(40000, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const std::string path = Write(std::string("wide.") + GetParam(), Encoded(image, GetParam()));
+
+    EXPECT_EQ(LoadPicture(path).Width(), 40000);
+    const Picture kept = LoadPicture(path, {618, 449});
+    EXPECT_EQ(kept.Width(), 618);
+    EXPECT_EQ(kept.Height(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WidePictureTest, ::testing::Values("bmp", "png", "jpg"));
+
+TEST_F(LoadPictureTest, APictureBeyondTheAllocationLimitIsRefusedFromItsHeader)
+{
+    const RuntimeError error = LoadFailure(Write("huge.bmp", BitmapHeader(9000, 9000))); // 324 MB of pixels
+    EXPECT_EQ(error.number(), errors::InvalidPicture);
+    EXPECT_TRUE(Mentions(error, QStringLiteral("9000 x 9000 pixels, more than 256 MB"))) << error.what();
+}
 
 } // namespace
 } // namespace varnel::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+
+namespace varnel::ui::test {
+
+// The headers of a 24-bit bitmap file of width x height pixels, without the pixels.
+QByteArray BitmapHeader(int32_t width, int32_t height);
+
+// A whole GIF file of one image: width x height pixels of a diagonal pattern.
+QByteArray GifFile(int width, int height);
+
+// image as a file of format ("bmp", "png", "jpg").
+QByteArray Encoded(const QImage& image, const char* format);
+
+} // namespace varnel::ui::test
