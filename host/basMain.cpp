@@ -1,4 +1,5 @@
-// The host's start-up: register the classes it serves, show the window, and serve until
+// The host's start-up: register the classes it serves, show the window, open the picture
+// named on the command line (as a file manager's "Open With" passes it), and serve until
 // the window is closed.
 #include "host/frmMain.h"
 #include "host/self_registration.h"
@@ -20,5 +21,7 @@ int main(int argc, char** argv)
 
     frmMain form;
     form.Show();
+    if (!ui::App::Arguments().empty())
+        form.OpenFile(ui::App::Arguments().front());
     return application.Run();
 }

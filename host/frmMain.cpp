@@ -6,6 +6,7 @@
 #include "runtime/runtime_error.h"
 #include "shell/shell_execute.h"
 #include "ui/application.h"
+#include "ui/event_guard.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
 
@@ -75,9 +76,19 @@ void frmMain::OpenPicture()
 {
     CD1.SetInitDir(ui::App::Path());
     CD1.ShowOpen();
+    ShowAndPublish(CD1.FileName());
+}
+
+void frmMain::OpenFile(const std::string& fileName)
+{
+    ui::Guarded([&] { ShowAndPublish(fileName); });
+}
+
+void frmMain::ShowAndPublish(const std::string& fileName)
+{
     // An unreadable file throws here, before anything else has changed.
-    if (CD1.FileName() != "")
-        Picture1.SetPicture(LoadPictureForArea(CD1.FileName()));
+    if (fileName != "")
+        Picture1.SetPicture(LoadPictureForArea(fileName));
     mIgnoreChange = true;
     CapturePicture();
     mImg = MyImage::Create();

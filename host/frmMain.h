@@ -19,6 +19,10 @@ class frmMain : public ui::Form {
 public:
     frmMain();
 
+    // Opens the file as Open does when the dialog chose it, for a file named on the command
+    // line; a file that cannot be read is reported in the same words and changes nothing.
+    void OpenFile(const std::string& fileName);
+
     // For tests: the state a person cannot see directly.
     const EventReference<MyImage>& image() const { return mImg; }
     bool ignoringChanges() const { return mIgnoreChange; }
@@ -32,6 +36,7 @@ private:
     void Toolbar1_ButtonClick(const ui::ToolbarButton& Button);
     void mImg_ImageHasChanged();
     void OpenPicture();
+    void ShowAndPublish(const std::string& fileName);
     void RunPlugin();
     void CapturePicture();
     ui::Picture LoadPictureForArea(const std::string& fileName) const;

@@ -4,10 +4,23 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 namespace varnel::ui {
+namespace {
+
+std::vector<std::string>& StartArguments()
+{
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+} // namespace
 
 Application::Application(int& argc, char** argv) : application_(std::make_unique<QApplication>(argc, argv))
 {
+    // QApplication has removed its own options from argv by now.
+    StartArguments().assign(argv + std::min(argc, 1), argv + argc);
     // Forms decide when the program ends (on the last Unload), not the visible windows: a
     // form may hide itself while it still has work to finish.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -24,6 +37,7 @@ int Application::Run()
 
 namespace App {
 std::string Path() { return QCoreApplication::applicationDirPath().toStdString(); }
+const std::vector<std::string>& Arguments() { return StartArguments(); }
 } // namespace App
 
 void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

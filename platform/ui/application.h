@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QApplication;
 
@@ -25,6 +26,10 @@ private:
 namespace App {
 // The folder of the running executable, without a trailing separator.
 std::string Path();
+// The arguments the program was started with, after its own name and without those the
+// toolkit took for itself, as the bytes the system passed: a file name that is not valid
+// UTF-8 stays openable.
+const std::vector<std::string>& Arguments();
 } // namespace App
 
 // Lets every event that waits in the queue run once, then returns.

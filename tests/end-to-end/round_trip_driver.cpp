@@ -49,9 +49,9 @@ std::optional<QImage> RoundTripDriver::ShotWhen(const QString& window, const QSt
 
 bool RoundTripDriver::StartHost() { return StartHost(HostProgram()); }
 
-bool RoundTripDriver::StartHost(const QString& program)
+bool RoundTripDriver::StartHost(const QString& program, const QStringList& arguments)
 {
-    hostProcess_ = &desktop_.Start(program);
+    hostProcess_ = &desktop_.Start(program, arguments);
     return WaitForStartedWindow(QStringLiteral("Varnel"), QStringLiteral("1-host-started"), host_);
 }
 
@@ -98,6 +98,11 @@ bool RoundTripDriver::OpenPicture(const QString& path)
     if (!closed)
         return Fail(QStringLiteral("the open-file dialog stayed open"), host_, QStringLiteral("2-dialog-stayed"));
     // The dialog leaves its image on the screen until the host has repainted under it.
+    return WaitForHostToShow(path);
+}
+
+bool RoundTripDriver::WaitForHostToShow(const QString& path)
+{
     const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
     if (!ShotWhen(host_, QStringLiteral("2-host-opened"), [&](const QImage& shot) { return HostShows(shot, picture); }))
         return Fail(QStringLiteral("the host did not show the picture"), host_, QStringLiteral("2-host-opened"));

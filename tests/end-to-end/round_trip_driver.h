@@ -38,9 +38,10 @@ public:
 
     bool StartHost();
     // Another copy of the host than the build folder's, such as an installed one.
-    bool StartHost(const QString& program);
+    bool StartHost(const QString& program, const QStringList& arguments = {});
     bool StartPluginAlone();
     bool OpenPicture(const QString& path);
+    bool WaitForHostToShow(const QString& path);
     bool RunPlugin();
     bool GetData();
     bool ModifyImage();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,29 @@ TEST_F(RoundTripTest, TransferAfterTheHostClosedKeepsThePicture)
     const QImage kept = driver_.ShotPlugin(QStringLiteral("kept"));
     EXPECT_TRUE(SamePixels(kept, edited, plugin_layout::kPicture)) << "the edited picture was lost; see "
                                                                   << Shot("kept");
+}
+
+TEST_F(RoundTripTest, TheHostOpensAndPublishesThePictureNamedOnItsCommandLine)
+{
+    ASSERT_TRUE(driver_.StartHost(HostProgram(), {picture_})) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.WaitForHostToShow(picture_)) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.RunPlugin()) << "Run Plugin is enabled once the picture is published: "
+                                     << driver_.error().toStdString();
+    EXPECT_TRUE(driver_.GetData()) << driver_.error().toStdString();
+}
+
+TEST_F(RoundTripTest, TheHostReportsABadFileNamedOnItsCommandLineAndStaysOpen)
+{
+    const QString broken = QDir(folder_).filePath(QStringLiteral("broken.bmp"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BM this is not a picture");
+    file.close();
+    ASSERT_TRUE(driver_.StartHost(HostProgram(), {broken})) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.WaitForMessage(QStringLiteral("Varnel"))) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.DismissMessage(QStringLiteral("Varnel"))) << driver_.error().toStdString();
+    EXPECT_TRUE(driver_.desktop().WindowExists(QStringLiteral("Varnel")));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
 TEST_F(RoundTripTest, PluginAloneReportsTheMissingHost)

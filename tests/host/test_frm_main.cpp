@@ -140,6 +140,18 @@ TEST_F(FrmMainTest, OpenShowsThePictureAndPublishesIt)
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(FrmMainTest, AFileNamedOnTheCommandLineOpensAsOpenDoesWithoutTheDialog)
+{
+    form_.OpenFile(PictureFile(20, 10, 0x3366CC));
+    EXPECT_TRUE(requests_.empty());
+    EXPECT_EQ(form_.picture().Point(19, 9), 0x3366CC);
+    ASSERT_TRUE(form_.image());
+    EXPECT_EQ(Stored(*form_.image().get()).At(5, 5), 0x3366CC);
+    EXPECT_TRUE(form_.ignoringChanges());
+    EXPECT_TRUE(RunPluginEnabled());
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(FrmMainTest, ChangesRepaintOnlyAfterRunPlugin)
 {
     Open("");
@@ -217,6 +229,11 @@ TEST_P(FrmMainUnreadableTest, AnUnreadableFileChangesNothing)
     EXPECT_FALSE(form_.image()) << "no object was published";
     EXPECT_FALSE(RunPluginEnabled());
     EXPECT_EQ(form_.picture().Point(600, 400), shown);
+
+    form_.OpenFile(path.toStdString()); // as named on the command line
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1], messages_[0]);
+    EXPECT_FALSE(form_.image());
 }
 
 QByteArray Garbage() { return "BM this is not a picture"; }
