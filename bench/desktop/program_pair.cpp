@@ -27,7 +27,7 @@ public:
     }
     bool StartHostWithPicture(const QString& picture) override
     {
-        if (!driver_.StartHost() || !driver_.OpenPicture(picture)) {
+        if (!driver_.StartHost(e2e::HostProgram(), {picture}) || !driver_.WaitForHostToShow(picture)) {
             std::fprintf(stderr, "Varnel did not open the picture: %s\n", qPrintable(driver_.error()));
             return false;
         }

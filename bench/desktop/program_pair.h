@@ -20,7 +20,8 @@ public:
     // Starts a program alone, for the time to its first frame.
     virtual QProcess& StartHostAlone() = 0;
     virtual QProcess& StartPluginAlone() = 0;
-    // Starts the host showing picture (a BMP file) and keeps its grid; false when it failed.
+    // Starts the host with picture (a BMP file) named on its command line and keeps the grid
+    // it shows; false when it failed.
     virtual bool StartHostWithPicture(const QString& picture) = 0;
     // Writes the kept grid to the host, as a client would.
     virtual bool RestoreHostPicture() = 0;
