@@ -99,6 +99,8 @@ public:
         return hr;
     }
 
+    RemoteAddress Address() const { return {connection_, service_, path_}; }
+
 private:
     HRESULT AskIdsOfNames(const QStringList& names, QList<int>* ids) const
     {
@@ -168,6 +170,13 @@ private:
 ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service, QString path)
 {
     return MakeObject<RemoteDispatch>(std::move(connection), std::move(service), std::move(path));
+}
+
+std::optional<RemoteAddress> RemoteAddressOf(IDispatch& object)
+{
+    if (const auto* proxy = dynamic_cast<const RemoteDispatch*>(&object))
+        return proxy->Address();
+    return std::nullopt;
 }
 
 } // namespace varnel::remoting

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <optional>
+
 namespace varnel::remoting {
 
 // A proxy for an object of another process: an IDispatch whose calls are synchronous
@@ -13,5 +15,13 @@ namespace varnel::remoting {
 // client's behalf (taken by the lookup); its last Release gives that reference back.
 // Failures come back as the server's HRESULT; RPC_E_TIMEOUT when no reply arrives in time.
 ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service, QString path);
+
+// Where a proxy of MakeRemoteDispatch sends its calls; nothing for any other object.
+struct RemoteAddress {
+    QDBusConnection connection;
+    QString service;
+    QString path;
+};
+std::optional<RemoteAddress> RemoteAddressOf(IDispatch& object);
 
 } // namespace varnel::remoting

@@ -1,0 +1,116 @@
+#include "client/commands.h"
+
+#include "client/failure.h"
+#include "client/grid_picture.h"
+#include "client/host_picture.h"
+
+#include "broker/remote_object.h"
+#include "broker/safearray.h"
+#include "cli/console_application.h"
+#include "cli/image_file.h"
+#include "runtime/runtime_error.h"
+
+#include <chrono>
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <ostream>
+#include <sstream>
+
+namespace varnel::client {
+namespace {
+
+std::string BoundsOf(const PixelGrid& grid, uint32_t dimension)
+{
+    int32_t lower = 0;
+    SafeArrayGetLBound(grid.array(), dimension, &lower);
+    return std::to_string(lower) + ".." + std::to_string(grid.UpperBound(dimension));
+}
+
+RemoteObjectLocation LocationOf(IDispatch& picture)
+{
+    auto location = LocateRemoteObject(picture);
+    if (!location)
+        throw Failure(ExitCode::NoHost, "The picture is not served by another program on the session bus");
+    return *std::move(location);
+}
+
+// UTC, to the millisecond, in ISO 8601 form.
+std::string Timestamp()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    std::ostringstream text;
+    text << std::put_time(&utc, "%Y-%m-%dT%H:%M:%S") << '.' << std::setw(3) << std::setfill('0') << milliseconds
+         << 'Z';
+    return text.str();
+}
+
+template <typename Step>
+auto WithFile(Step step)
+{
+    try {
+        return step();
+    } catch (const RuntimeError& error) {
+        throw Failure(ExitCode::FileFailed, error.what());
+    }
+}
+
+} // namespace
+
+void PrintInfo(std::ostream& out)
+{
+    const ComPtr<IDispatch> picture = FindHostPicture();
+    const RemoteObjectLocation location = LocationOf(*picture);
+    const PixelGrid grid = ReadGrid(*picture);
+    CheckHoldsPicture(grid);
+    out << "object:  " << location.path << '\n';
+    out << "owner:   " << location.owner;
+    if (location.processId)
+        out << " (pid " << *location.processId << ')';
+    out << '\n';
+    out << "picture: " << grid.UpperBound(1) << " x " << grid.UpperBound(2) << " pixels\n";
+    out << "grid:    " << BoundsOf(grid, 1) << " x " << BoundsOf(grid, 2) << '\n';
+}
+
+void GetPicture(const std::string& fileName)
+{
+    const ComPtr<IDispatch> picture = FindHostPicture();
+    const cli::Bitmap bitmap = PictureOfGrid(ReadGrid(*picture));
+    WithFile([&] { cli::WriteImageFile(fileName, bitmap); });
+}
+
+void PutPicture(const std::string& fileName)
+{
+    const cli::Bitmap bitmap = WithFile([&] { return cli::ReadImageFile(fileName); });
+    const ComPtr<IDispatch> picture = FindHostPicture();
+    PixelGrid grid = ReadGrid(*picture);
+    PlaceOnGrid(grid, bitmap);
+    WriteGrid(*picture, grid);
+}
+
+void WatchPicture(cli::ConsoleApplication& application, std::ostream& out)
+{
+    ComPtr<IDispatch> picture = FindHostPicture();
+    const std::string path = LocationOf(*picture).path;
+    bool hostGone = false;
+    const auto subscription = WatchPropertyChanges(
+        *picture, u"ImageData",
+        [&] { out << Timestamp() << ' ' << path << " changed" << std::endl; },
+        [&] {
+            hostGone = true;
+            application.Quit(static_cast<int>(ExitCode::HostGone));
+        });
+    // The notices come without a reference: holding one would keep the object, and with it
+    // a host whose window has closed, alive for as long as the watch runs.
+    picture.Reset();
+    application.Run([&] { std::cerr << "varnel-image: watching " << path << "; Ctrl+C ends" << std::endl; });
+    if (hostGone)
+        throw Failure(ExitCode::HostGone, "Varnel left the session bus");
+}
+
+} // namespace varnel::client

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varnel::cli {
+
+// The pixels of an image file as colour values (red in the low byte, then green and blue,
+// the top byte 0), row by row from the top-left.
+struct Bitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<int32_t> colours; // width * height
+
+    int32_t At(int32_t x, int32_t y) const { return colours[static_cast<size_t>(y) * width + x]; }
+};
+
+// Any format the platform reads, told by the file's content. Throws RuntimeError
+// (errors::FileNotFound when there is no such file, errors::InvalidPicture when it cannot
+// be decoded) naming the file and the reason. Transparency is dropped.
+Bitmap ReadImageFile(const std::string& fileName);
+
+// In the format that the name's extension chooses, among those the platform writes.
+// Throws RuntimeError(errors::InvalidPicture) naming the file and the reason.
+void WriteImageFile(const std::string& fileName, const Bitmap& bitmap);
+
+} // namespace varnel::cli

@@ -1,0 +1,76 @@
+#include "client_process.h"
+
+#include "support/wait_until.h"
+
+#include <QDir>
+
+#include <csignal>
+
+namespace varnel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRunBoundMs = 30000;
+
+int ExitCodeOf(const QProcess& process)
+{
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+               ? process.exitCode()
+               : -1;
+}
+
+} // namespace
+
+QString ClientProgram() { return QDir(QStringLiteral(VARNEL_BIN_DIR)).filePath(QStringLiteral("varnel-image")); }
+
+ClientRun RunClient(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(ClientProgram(), arguments);
+    if (!process.waitForFinished(kRunBoundMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {ExitCodeOf(process), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+WatchingClient::WatchingClient() { process_.start(ClientProgram(), {QStringLiteral("watch")}); }
+
+WatchingClient::~WatchingClient()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+bool WatchingClient::WaitUntilWatching()
+{
+    return WaitUntil(
+        [&] {
+            err_ += QString::fromUtf8(process_.readAllStandardError());
+            return err_.contains(QStringLiteral("watching")) || process_.state() == QProcess::NotRunning;
+        },
+        20s) &&
+           process_.state() == QProcess::Running;
+}
+
+QString WatchingClient::NextLine()
+{
+    if (!WaitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 20s))
+        return {};
+    return QString::fromUtf8(process_.readLine()).trimmed();
+}
+
+void WatchingClient::Interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
+
+ClientRun WatchingClient::Finish()
+{
+    WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, 20s);
+    err_ += QString::fromUtf8(process_.readAllStandardError());
+    return {ExitCodeOf(process_), QString::fromUtf8(process_.readAllStandardOutput()), err_};
+}
+
+} // namespace varnel::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace varnel::test {
+
+// The built varnel-image, in the programs' folder.
+QString ClientProgram();
+
+struct ClientRun {
+    int exitCode = -1; // -1 when it crashed or ran out of time
+    QString out;
+    QString err;
+};
+
+// Runs varnel-image to its end, within a bound.
+ClientRun RunClient(const QStringList& arguments);
+
+// A `varnel-image watch` that runs beside the test.
+class WatchingClient {
+public:
+    WatchingClient();
+    ~WatchingClient();
+
+    // Waits (bounded) until it says that it watches, and so takes interrupts cleanly.
+    bool WaitUntilWatching();
+    // Waits (bounded) for its next line on stdout.
+    QString NextLine();
+    void Interrupt();
+    // Waits (bounded) for its end; its run as RunClient reports it.
+    ClientRun Finish();
+
+private:
+    QProcess process_;
+    QString err_;
+};
+
+} // namespace varnel::test

@@ -1,0 +1,209 @@
+// varnel-image against the test's image server, which hosts the host's real MyImage on the
+// private bus: what each command prints and changes, and the exit code and message of
+// every kind of failure.
+#include "client_process.h"
+
+#include "broker/peer_process.h"
+
+#include "broker/late_bound.h"
+#include "broker/pixel_grid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace varnel::test {
+namespace {
+
+constexpr int32_t kStored = 7; // what the server's grids hold
+constexpr int kGridWidth = 6;  // a 5 x 4 picture and its fillers
+constexpr int kGridHeight = 5;
+
+enum class Host { None, Picture, EmptyGrid };
+
+class ClientTest : public testing::Test {
+protected:
+    void StartHost(Host host)
+    {
+        if (host == Host::None)
+            return;
+        server_ = std::make_unique<ImageServer>();
+        ASSERT_TRUE(server_->started());
+        ASSERT_EQ(server_->Publish(9), 1u);
+        const bool empty = host == Host::EmptyGrid;
+        ASSERT_EQ(server_->Control(QStringLiteral("StoreGrid"), {1u, empty ? 0u : uint(kGridWidth),
+                                                                  empty ? 0u : uint(kGridHeight)})
+                      .type(),
+                  QDBusMessage::ReplyMessage);
+    }
+
+    QString File(const char* name) const { return folder_.filePath(QString::fromLatin1(name)); }
+
+    // The grid the object holds now, read by this process through the broker.
+    PixelGrid StoredGrid()
+    {
+        Variant value = GetProperty(*GetObject(u"Varnel.MyImage"), u"ImageData");
+        return PixelGrid::TakeFromVariant(value);
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<ImageServer> server_;
+};
+
+TEST_F(ClientTest, InfoNamesTheObjectItsOwnerAndTheSizes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
+    const ClientRun run = RunClient({QStringLiteral("info")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString expected = QStringLiteral("object:  /org/varnel/objects/1\n"
+                                            "owner:   %1 (pid %2)\n"
+                                            "picture: 5 x 4 pixels\n"
+                                            "grid:    0..5 x 0..4\n")
+                                 .arg(server_->busName())
+                                 .arg(server_->process().pid());
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(ClientTest, GetWritesThePictureWithoutTheFillers)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
+    const ClientRun run = RunClient({QStringLiteral("get"), File("picture.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage picture(File("picture.png"));
+    ASSERT_EQ(picture.size(), QSize(kGridWidth - 1, kGridHeight - 1));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(picture.pixel(x, y), qRgb(kStored, 0, 0)) << "pixel " << x << "," << y;
+}
+
+class ClientPut : public ClientTest, public testing::WithParamInterface<QSize> {};
+
+TEST_P(ClientPut, PlacesThePictureTopLeftAndTheObjectRaisesItsChange)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
+    const QSize size = GetParam();
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, y, 200));
+    ASSERT_TRUE(picture.save(File("put.png")));
+
+    const ClientRun run = RunClient({QStringLiteral("put"), File("put.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(server_->WaitForLog(QStringLiteral("1 event")));
+    const PixelGrid grid = StoredGrid();
+    ASSERT_EQ(grid.UpperBound(1), kGridWidth - 1);
+    ASSERT_EQ(grid.UpperBound(2), kGridHeight - 1);
+    // The picture as far as both reach; the rest, the fillers included, as it was.
+    for (int y = 0; y < kGridHeight; ++y)
+        for (int x = 0; x < kGridWidth; ++x) {
+            const bool placed = x < size.width() && y < size.height() && x < kGridWidth - 1 && y < kGridHeight - 1;
+            EXPECT_EQ(grid.At(x, y), placed ? (x | y << 8 | 200 << 16) : kStored) << "cell " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ClientPut, testing::Values(QSize(2, 3), QSize(5, 4), QSize(12, 10)));
+
+TEST_F(ClientTest, WatchEndsCleanlyWhenInterrupted)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
+    WatchingClient watch;
+    ASSERT_TRUE(watch.WaitUntilWatching()) << watch.Finish().err.toStdString();
+    watch.Interrupt();
+    const ClientRun run = watch.Finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+}
+
+TEST_F(ClientTest, WatchEndsWithHostGoneWhenTheHostDies)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
+    WatchingClient watch;
+    ASSERT_TRUE(watch.WaitUntilWatching()) << watch.Finish().err.toStdString();
+    server_->process().KillHard();
+    const ClientRun run = watch.Finish();
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Varnel left the session bus"))) << run.err.toStdString();
+}
+
+struct OptionCase {
+    const char* option;
+    const char* prints;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.option; }
+
+class ClientOption : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ClientOption, PrintsOnStdoutAndSucceeds)
+{
+    const ClientRun run = RunClient({QString::fromLatin1(GetParam().option)});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.startsWith(QString::fromLatin1(GetParam().prints))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ClientOption,
+                         testing::Values(OptionCase{"--help", "Usage: varnel-image COMMAND [FILE]\n"},
+                                         OptionCase{"-h", "Usage: varnel-image COMMAND [FILE]\n"},
+                                         OptionCase{"--version", "varnel-image " VARNEL_VERSION "\n"},
+                                         OptionCase{"-V", "varnel-image " VARNEL_VERSION "\n"}));
+
+struct FailureCase {
+    const char* name;
+    Host host;
+    QStringList arguments; // %1 is a folder with small.png and notes.txt
+    int exitCode;
+    const char* says;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class ClientFailure : public ClientTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ClientFailure, ExitsWithItsCodeAndSaysWhy)
+{
+    const FailureCase& c = GetParam();
+    ASSERT_TRUE(QImage(2, 2, QImage::Format_RGB32).save(File("small.png")));
+    QFile notes(File("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture\n");
+    notes.close();
+    ASSERT_NO_FATAL_FAILURE(StartHost(c.host));
+
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QStringLiteral("%1"), folder_.path());
+    const ClientRun run = RunClient(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("varnel-image: "))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.says))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientFailure,
+    testing::Values(
+        FailureCase{"no_command", Host::None, {}, 2, "no command given"},
+        FailureCase{"unknown_command", Host::None, {"paint"}, 2, "unknown command 'paint'"},
+        FailureCase{"get_without_file", Host::Picture, {"get"}, 2, "'get' takes one FILE"},
+        FailureCase{"put_with_two_files", Host::Picture, {"put", "%1/small.png", "x"}, 2, "'put' takes one FILE"},
+        FailureCase{"info_with_argument", Host::Picture, {"info", "x"}, 2, "'info' takes no arguments"},
+        FailureCase{"info_without_host", Host::None, {"info"}, 3, "Varnel is not running"},
+        FailureCase{"get_without_host", Host::None, {"get", "%1/out.png"}, 3, "Varnel is not running"},
+        FailureCase{"watch_without_host", Host::None, {"watch"}, 3, "Varnel is not running"},
+        FailureCase{"info_of_empty_grid", Host::EmptyGrid, {"info"}, 4, "no picture yet"},
+        FailureCase{"get_of_empty_grid", Host::EmptyGrid, {"get", "%1/out.png"}, 4, "no picture yet"},
+        FailureCase{"put_on_empty_grid", Host::EmptyGrid, {"put", "%1/small.png"}, 4, "no picture yet"},
+        FailureCase{"get_into_missing_folder", Host::Picture, {"get", "%1/none/out.png"}, 5, "none/out.png"},
+        FailureCase{"get_unknown_format", Host::Picture, {"get", "%1/out.unknown"}, 5, "out.unknown"},
+        FailureCase{"put_missing_file", Host::Picture, {"put", "%1/none.png"}, 5, "no such file"},
+        FailureCase{"put_not_a_picture", Host::Picture, {"put", "%1/notes.txt"}, 5, "notes.txt"},
+        FailureCase{"put_missing_file_without_host", Host::None, {"put", "%1/none.png"}, 5, "no such file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace varnel::test
