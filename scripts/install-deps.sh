@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   libx11-dev libxext-dev libxtst-dev
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
+  python3 python3-dbus
 )
 
 missing=()
