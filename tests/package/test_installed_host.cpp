@@ -1,12 +1,15 @@
 // The two programs as the package installs them, from the unpacked package rather than the
 // build folder, with the host started the way its desktop entry starts it: through the
-// command's symlink. The plug-in lies beside the host's real file, not beside the link.
+// command's symlink, with the picture's name. The plug-in lies beside the host's real file,
+// not beside the link.
 #include "end-to-end/round_trip_driver.h"
 #include "end-to-end/sample_picture.h"
 
 #include "support/wait_until.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -17,6 +20,8 @@ namespace varnel::e2e {
 namespace {
 
 QString InstalledCommand() { return QStringLiteral(VARNEL_PACKAGE_ROOT "/usr/bin/varnel"); }
+
+const QString kClassBusName = QStringLiteral("org.varnel.Running.Class_2F13DEBA_04ED_4A3B_9372_16DB0ABD610C");
 
 QString ClassRegistryEntry()
 {
@@ -46,12 +51,14 @@ protected:
     QString picture_;
 };
 
-TEST_F(InstalledProgramsTest, RegisterAndTakeAPictureThroughThePlugInAndBack)
+TEST_F(InstalledProgramsTest, OpenThePictureNamedToTheCommandAndTakeItThroughThePlugInAndBack)
 {
-    ASSERT_TRUE(driver_.StartHost(InstalledCommand())) << driver_.error().toStdString();
-    EXPECT_TRUE(test::WaitUntil([] { return QFileInfo::exists(ClassRegistryEntry()); }))
+    ASSERT_TRUE(driver_.StartHost(InstalledCommand(), {picture_})) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.WaitForHostToShow(picture_)) << driver_.error().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ClassRegistryEntry()))
         << "no class registry entry " << ClassRegistryEntry().toStdString();
-    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    const auto published = [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kClassBusName); };
+    EXPECT_TRUE(test::WaitUntil(published)) << "the opened picture was not published as " << kClassBusName.toStdString();
     ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
     ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
     ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
