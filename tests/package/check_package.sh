@@ -24,7 +24,7 @@ command_link=$root/usr/bin/varnel
 host=$root/usr/libexec/varnel/Varnel
 [ -L "$command_link" ] || fail "usr/bin/varnel is not a symlink"
 [ "$(readlink -f "$command_link")" = "$(readlink -f "$host")" ] || fail "usr/bin/varnel does not lead to the host"
-for program in "$host" "$(dirname "$host")/Plugin/Plugin"; do
+for program in "$host" "$(dirname "$host")/Plugin/Plugin" "$root/usr/bin/varnel-image"; do
   [ -x "$program" ] || fail "no program ${program#"$root"/}"
 done
 

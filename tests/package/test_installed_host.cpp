@@ -12,6 +12,8 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,19 @@ namespace varnel::e2e {
 namespace {
 
 QString InstalledCommand() { return QStringLiteral(VARNEL_PACKAGE_ROOT "/usr/bin/varnel"); }
+QString InstalledClient() { return QStringLiteral(VARNEL_PACKAGE_ROOT "/usr/bin/varnel-image"); }
+
+// The installed client's copy of the host's picture, or a null image when it failed.
+QImage FetchWithClient(const QString& file)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(InstalledClient(), {QStringLiteral("get"), file});
+    const bool finished = test::WaitUntil([&] { return client.state() == QProcess::NotRunning; });
+    EXPECT_TRUE(finished) << "varnel-image get did not finish";
+    EXPECT_EQ(client.exitCode(), 0) << "varnel-image get failed";
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
 
 const QString kClassBusName = QStringLiteral("org.varnel.Running.Class_2F13DEBA_04ED_4A3B_9372_16DB0ABD610C");
 
@@ -59,6 +74,13 @@ TEST_F(InstalledProgramsTest, OpenThePictureNamedToTheCommandAndTakeItThroughThe
         << "no class registry entry " << ClassRegistryEntry().toStdString();
     const auto published = [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kClassBusName); };
     EXPECT_TRUE(test::WaitUntil(published)) << "the opened picture was not published as " << kClassBusName.toStdString();
+    const QImage fetched = FetchWithClient(QDir(folder_).filePath(QStringLiteral("fetched.png")));
+    const QImage picture = QImage(picture_).convertToFormat(QImage::Format_RGB32);
+    // The host publishes what its picture area shows.
+    const QSize shown = host_layout::kPicture.size().boundedTo(picture.size());
+    EXPECT_TRUE(fetched.size() == shown && SameRegion(fetched, {0, 0}, picture, {0, 0}, shown))
+        << "the installed client fetched " << fetched.width() << " x " << fetched.height()
+        << " pixels, not the top-left of the picture the host shows";
     ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
     ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
     ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
