@@ -28,6 +28,13 @@ for program in "$host" "$(dirname "$host")/Plugin/Plugin" "$root/usr/bin/varnel-
   [ -x "$program" ] || fail "no program ${program#"$root"/}"
 done
 
+for command in "$root"/usr/bin/*; do
+  [ -f "$root/usr/share/man/man1/$(basename "$command").1.gz" ] || fail "no manual page for $(basename "$command")"
+done
+zcat "$root/usr/share/doc/varnel/changelog.gz" >"$out/changelog"
+[ "$(dpkg-parsechangelog -l "$out/changelog" -S Version)" = "$(field Version)" ] ||
+  fail "the changelog's newest version is not the package's"
+
 entry=$root/usr/share/applications/org.varnel.Varnel.desktop
 metainfo=$root/usr/share/metainfo/org.varnel.Varnel.metainfo.xml
 # Warnings count as failures too.
