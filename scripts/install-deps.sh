@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libdbus-1-dev clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon systemd libglib2.0-bin
   fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-apps x11-utils imagemagick

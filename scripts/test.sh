@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds twice (plain, and with AddressSanitizer,
-# UndefinedBehaviorSanitizer and leak checking) and runs every test of both builds.
+# UndefinedBehaviorSanitizer and leak checking) and runs every test of both builds; then
+# builds the fuzz targets with clang and runs each for a bounded time.
 # The tests run on a virtual X display with a private session bus and a temporary data
 # folder: they never touch the user's display, bus or class registry.
 set -euo pipefail
@@ -10,6 +11,9 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build.sh build
 scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" --parallel "$(nproc)" --target varnel_fuzz_targets
 
 # libxkbcommon-x11 hands strndup atom names that are not NUL-terminated; ASan's
 # strndup check would stop every program that opens a real X display.
@@ -31,3 +35,4 @@ run_suite() {
 
 run_suite build
 run_suite build-asan
+run_suite build-fuzz

@@ -1,0 +1,49 @@
+// Damaged picture files: any bytes, under a name with any of the loader's suffixes. The
+// loader gives a picture within its size limits or refuses the file as an invalid picture;
+// it never reports an existing file as missing and never crashes.
+#include "fuzz_application.h"
+#include "fuzz_input.h"
+
+#include "runtime/runtime_error.h"
+#include "ui/picture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace varnel;
+using namespace varnel::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const QTemporaryDir folder;
+    static const char* const suffixes[] = {".bmp", ".png", ".jpg", ".jpeg", ".gif", ".txt", ""};
+    FuzzInput in(data, size);
+    const QString name = folder.filePath(QStringLiteral("picture%1").arg(QString::fromLatin1(in.PickOne(suffixes))));
+    const std::string content = in.Rest();
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content.data(), qint64(content.size())) != qint64(content.size()))
+        std::abort();
+    file.close();
+    try {
+        const ui::Picture picture = ui::LoadPicture(name.toStdString());
+        if (picture.Width() < 1 || picture.Height() < 1 || picture.Width() > 32766 || picture.Height() > 32766) {
+            std::fprintf(stderr, "a picture of %d x %d pixels was loaded\n", picture.Width(), picture.Height());
+            std::abort();
+        }
+    } catch (const RuntimeError& error) {
+        if (error.number() != errors::InvalidPicture) {
+            std::fprintf(stderr, "an existing file was refused with %d: %s\n", error.number(), error.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
