@@ -34,6 +34,8 @@ public:
 
     bool ready() const { return desktop_.ready(); }
     Desktop& desktop() { return desktop_; }
+    // The host's process id once StartHost has run; 0 before.
+    qint64 hostPid() const { return hostProcess_ ? hostProcess_->processId() : 0; }
     const QString& error() const { return error_; }
 
     bool StartHost();

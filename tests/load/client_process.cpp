@@ -1,0 +1,76 @@
+#include "client_process.h"
+
+#include "support/wait_until.h"
+
+#include <QFile>
+
+#include <signal.h>
+
+namespace varnel::load {
+
+ClientProcess::ClientProcess(const QStringList& arguments)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(VARNEL_GRID_CLIENT), arguments);
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    Signal(SIGCONT); // a stopped process cannot take its kill
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+void ClientProcess::ReadLines()
+{
+    while (process_.canReadLine())
+        lines_.append(QString::fromLocal8Bit(process_.readLine()).trimmed());
+}
+
+bool ClientProcess::HasLine(const QString& prefix) const
+{
+    for (const QString& line : lines_)
+        if (line.startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool ClientProcess::WaitForLine(const QString& prefix, std::chrono::milliseconds bound)
+{
+    test::WaitUntil(
+        [&] {
+            ReadLines();
+            return HasLine(prefix) || process_.state() == QProcess::NotRunning;
+        },
+        bound);
+    ReadLines();
+    return HasLine(prefix);
+}
+
+bool ClientProcess::WaitForSuccess(std::chrono::milliseconds bound)
+{
+    const bool ended = test::WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, bound);
+    ReadLines();
+    return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+void ClientProcess::Signal(int signal) const
+{
+    if (process_.processId() > 0)
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
+}
+
+qint64 ResidentKilobytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace varnel::load

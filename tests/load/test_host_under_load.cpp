@@ -1,0 +1,169 @@
+// The real host on a virtual display, repainting every grid it is sent, under many clients
+// at once and under clients and hosts that fail. Every write is whole or refused, no
+// client waits past a stated bound, and afterwards the host holds nothing for the clients
+// and its memory is back near where it started.
+#include "client_process.h"
+
+#include "end-to-end/round_trip_driver.h"
+#include "end-to-end/sample_picture.h"
+#include "support/wait_until.h"
+
+#include "broker/late_bound.h"
+#include "broker/pixel_grid.h"
+#include "broker/remoting/bus_names.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <signal.h>
+
+namespace varnel::load {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClients = 32;
+#ifdef VARNEL_SANITIZED
+constexpr int kRounds = 2;                      // each call is several times slower
+constexpr qint64 kMemoryMarginKb = 384 * 1024; // the sanitizer holds freed memory back
+#else
+constexpr int kRounds = 6;
+constexpr qint64 kMemoryMarginKb = 64 * 1024;  // about fifty of the host's grids
+#endif
+// Far above a whole client's run on a loaded two-core machine: a client past it hangs.
+constexpr auto kClientBound = 240s;
+// Well below the 30 s call timeout: the error must come from the host's end, not the clock.
+constexpr auto kErrorBound = 10s;
+constexpr int32_t kLastValue = 0x336699;
+
+// The bus name of the process with this id.
+QString BusNameOf(qint64 pid)
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    for (const QString& name : bus->registeredServiceNames().value())
+        if (name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == pid)
+            return name;
+    return {};
+}
+
+// The objects the process shows below the objects path.
+int ExportedObjects(const QString& busName)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, remoting::kObjectsPath,
+                                                       remoting::kIntrospectableInterface, QStringLiteral("Introspect"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString().count(QLatin1String("<node name=")) : -1;
+}
+
+bool Uniform(const PixelGrid& grid)
+{
+    const SAFEARRAY* array = grid.array();
+    const auto* elements = array ? static_cast<const int32_t*>(array->pvData) : nullptr;
+    const uint64_t count = array ? SafeArrayElementCount(array) : 0;
+    for (uint64_t i = 1; i < count; ++i)
+        if (elements[i] != elements[0])
+            return false;
+    return count > 0;
+}
+
+class HostUnderLoad : public testing::Test {
+protected:
+    // The host shows the sample picture and has had the plug-in's round trip, after which
+    // it paints every grid that is written.
+    void SetUp() override
+    {
+        ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
+        picture_ = folder_.filePath(QStringLiteral("sample.bmp"));
+        ASSERT_TRUE(e2e::MakeSamplePicture().save(picture_, "BMP"));
+        ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
+        ASSERT_TRUE(driver_.CloseAndTransfer()) << driver_.error().toStdString();
+        hostPid_ = driver_.hostPid();
+    }
+
+    QTemporaryDir folder_;
+    e2e::RoundTripDriver driver_{folder_.filePath(QStringLiteral("screenshots"))};
+    QString picture_;
+    qint64 hostPid_ = 0;
+};
+
+TEST_F(HostUnderLoad, ManyClientsWriteWholeGridsWhileOneIsKilledMidWriteAndOneStopsReading)
+{
+    // One client first, so that the figure to come back to includes what the first call sets up.
+    {
+        ClientProcess first({QStringLiteral("1"), QStringLiteral("1")});
+        ASSERT_TRUE(first.WaitForSuccess(kClientBound)) << first.Output().toStdString();
+    }
+    const qint64 residentBefore = ResidentKilobytes(hostPid_);
+    ASSERT_GT(residentBefore, 0);
+
+    ClientProcess killed({QStringLiteral("98"), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("1500")});
+    ClientProcess stopped({QStringLiteral("99"), QStringLiteral("1000")});
+    std::vector<std::unique_ptr<ClientProcess>> clients;
+    for (int id = 1; id <= kClients; ++id)
+        clients.push_back(std::make_unique<ClientProcess>(QStringList{QString::number(id), QString::number(kRounds)}));
+    ASSERT_TRUE(killed.WaitForLine(QStringLiteral("writing"), kClientBound)) << killed.Output().toStdString();
+    ASSERT_TRUE(stopped.WaitForLine(QStringLiteral("writing"), kClientBound)) << stopped.Output().toStdString();
+    stopped.Signal(SIGSTOP); // its replies pile up unread
+    killed.Signal(SIGKILL);  // its 12 MB grids were on their way
+
+    for (const auto& client : clients) {
+        EXPECT_TRUE(client->WaitForSuccess(kClientBound)) << client->Output().toStdString();
+        EXPECT_TRUE(client->Output().contains(QLatin1String("done "))) << client->Output().toStdString();
+    }
+    stopped.Signal(SIGKILL);
+
+    // The host still serves and holds a whole grid; a last write is painted whole.
+    {
+        const ComPtr<IDispatch> image = GetObject(u"Varnel.MyImage");
+        EXPECT_TRUE(Uniform(PixelGrid::FromVariant(GetProperty(*image, u"ImageData"))));
+        PixelGrid last = PixelGrid::Allocate(618, 449);
+        for (int32_t y = 0; y <= 449; ++y)
+            for (int32_t x = 0; x <= 618; ++x)
+                last.Set(x, y, kLastValue);
+        PutProperty(*image, u"ImageData", last.ToVariant());
+    }
+    const QRgb drawn = qRgb(kLastValue & 0xFF, (kLastValue >> 8) & 0xFF, (kLastValue >> 16) & 0xFF);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            const QImage shot = driver_.ShotHost(QStringLiteral("7-last-write"));
+            const QRect area = e2e::host_layout::kPicture;
+            return !shot.isNull() && shot.pixel(area.topLeft()) == drawn && shot.pixel(area.bottomRight()) == drawn &&
+                   shot.pixel(area.center()) == drawn;
+        },
+        20s))
+        << driver_.ShotPath(QStringLiteral("7-last-write")).toStdString();
+
+    // Opening a picture again replaces the object; the old one goes once no client holds it.
+    const QString busName = BusNameOf(hostPid_);
+    ASSERT_FALSE(busName.isEmpty());
+    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    EXPECT_TRUE(test::WaitUntil([&] { return ExportedObjects(busName) == 1; }, 20s))
+        << ExportedObjects(busName) << " objects are still exported";
+
+    EXPECT_TRUE(test::WaitUntil([&] { return ResidentKilobytes(hostPid_) <= residentBefore + kMemoryMarginKb; }, 20s))
+        << "resident " << ResidentKilobytes(hostPid_) << " kB, before " << residentBefore << " kB";
+}
+
+TEST_F(HostUnderLoad, AClientWaitingInACallGetsAnErrorSoonAfterTheHostIsKilled)
+{
+    ClientProcess waiting({QStringLiteral("wait")});
+    ASSERT_TRUE(waiting.WaitForLine(QStringLiteral("holding"), kClientBound)) << waiting.Output().toStdString();
+    ::kill(static_cast<pid_t>(hostPid_), SIGSTOP); // the call will find the host unable to answer
+    waiting.Send("call");
+    ASSERT_TRUE(waiting.WaitForLine(QStringLiteral("calling"), kClientBound)) << waiting.Output().toStdString();
+    ::kill(static_cast<pid_t>(hostPid_), SIGKILL);
+    EXPECT_TRUE(waiting.WaitForLine(QStringLiteral("failed "), kErrorBound)) << waiting.Output().toStdString();
+}
+
+} // namespace
+} // namespace varnel::load
