@@ -14,6 +14,7 @@
 #include "broker/dispatch.h"
 #include "broker/remoting/bus_names.h"
 #include "broker/remoting/interface_xml.h"
+#include "broker/remoting/wire_codec.h"
 #include "host/my_image.h"
 
 #include <string>
@@ -106,8 +107,10 @@ void AppendWireVariants(FuzzInput& in, DBusMessageIter* out)
 void AppendFittingArguments(FuzzInput& in, DBusMessageIter* out, const std::string& member, const Targets& targets)
 {
     if (member == "Invoke") {
+        constexpr uint16_t shared = remoting::kResultInSharedMemory;
         static const uint16_t flags[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                         DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 6, 12, 0, 16, 0xFFFF};
+                                         DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 6, 12, 0, 16, 0xFFFF,
+                                         shared | DISPATCH_PROPERTYGET, shared | DISPATCH_METHOD, shared};
         const int32_t dispid = in.Below(8) == 0 ? in.Next<int32_t>() : Pick(in, targets.dispids);
         const uint16_t flag = in.Below(8) == 0 ? in.Next<uint16_t>() : in.PickOne(flags);
         dbus_message_iter_append_basic(out, DBUS_TYPE_INT32, &dispid);

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -149,8 +153,31 @@ std::string ArrayData(FuzzInput& in, uint64_t length, VARTYPE elementType)
     return data;
 }
 
-// (qa(iu)ay): element type, (lower bound, count) per dimension, the data block.
-void AppendArrayForm(FuzzInput& in, DBusMessageIter* out)
+// The data block as a memfd, mostly with every seal a receiver asks for, sometimes with
+// fewer, and sometimes a descriptor of something else altogether.
+void AppendSharedData(FuzzInput& in, DBusMessageIter* out, const std::string& data)
+{
+    constexpr int kEverySeal = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    int fd = -1;
+    if (in.Below(8) == 0) {
+        fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else {
+        fd = memfd_create("fuzz-array", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd >= 0 && !data.empty() && write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+            std::abort();
+        const int seals = in.Below(4) != 0 ? kEverySeal : (in.Next<uint8_t>() & kEverySeal);
+        if (fd >= 0 && seals != 0)
+            fcntl(fd, F_ADD_SEALS, seals);
+    }
+    if (fd < 0)
+        std::abort(); // out of descriptors: nothing to learn from this input
+    Check(dbus_message_iter_append_basic(out, DBUS_TYPE_UNIX_FD, &fd)); // libdbus keeps a duplicate
+    close(fd);
+}
+
+// (qa(iu)ay) or (qa(iu)h): element type, (lower bound, count) per dimension, the data block
+// inline or in shared memory.
+void AppendArrayForm(FuzzInput& in, DBusMessageIter* out, bool shared)
 {
     const VARTYPE elementType = AnyElementType(in);
     const uint32_t dimensions = in.Below(8) == 0 ? in.Below(70) : 1 + in.Below(3);
@@ -179,7 +206,11 @@ void AppendArrayForm(FuzzInput& in, DBusMessageIter* out)
     case 2: length = in.Below(64); break;
     default: length = fitting == 0 ? 0 : fitting + 2; break;
     }
-    AppendBytes(&form, length > kLargestData ? std::string() : ArrayData(in, length, elementType));
+    const std::string data = length > kLargestData ? std::string() : ArrayData(in, length, elementType);
+    if (shared)
+        AppendSharedData(in, &form, data);
+    else
+        AppendBytes(&form, data);
     Check(dbus_message_iter_close_container(out, &form));
 }
 
@@ -225,22 +256,24 @@ void AppendWireVariant(FuzzInput& in, DBusMessageIter* out)
 {
     static const char* const nearMisses[] = {"(qa(iu)ayy)", "(qa(ii)ay)", "(qa(iu))", "(ua(iu)ay)", "(qai)",
                                              "((q))", "(qa(iu)ab)", "(qq)", "(y)", "a(qa(iu)ay)", "av"};
-    const uint32_t kind = in.Below(14);
+    const uint32_t kind = in.Below(15);
     std::string signature;
     if (kind < 6)
         signature = std::string(1, "nidsby"[kind]);
     else if (kind == 6)
         signature = "(q)";
-    else if (kind < 11)
+    else if (kind < 10)
         signature = "(qa(iu)ay)";
-    else if (kind == 11)
+    else if (kind < 12)
+        signature = "(qa(iu)h)";
+    else if (kind == 12)
         signature = in.PickOne(nearMisses);
     else
         signature = AnyType(in, 3);
     DBusMessageIter content;
     Check(dbus_message_iter_open_container(out, DBUS_TYPE_VARIANT, signature.c_str(), &content));
-    if (signature == "(qa(iu)ay)" && kind < 11) {
-        AppendArrayForm(in, &content);
+    if (kind >= 7 && kind < 12) {
+        AppendArrayForm(in, &content, kind >= 10);
     } else if (signature == "(q)") {
         static const uint16_t markers[] = {VT_EMPTY, VT_NULL, VT_I4, VT_BSTR, VT_VARIANT, 0xFFFF};
         const uint16_t marker = in.NextBool() ? in.PickOne(markers) : in.Next<uint16_t>();

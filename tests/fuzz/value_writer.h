@@ -18,8 +18,9 @@ void AppendValue(FuzzInput& in, DBusMessageIter* out, const std::string& signatu
 std::string AnyType(FuzzInput& in, int depth);
 
 // One variant as a caller of the broker sends it: mostly the wire forms of a VARIANT
-// (basic values, the (q) marker, the (qa(iu)ay) array with any element type, dimension
-// count, bounds and data length), else a near miss of them or any other type.
+// (basic values, the (q) marker, the array with any element type, dimension count, bounds
+// and data length, its data inline as (qa(iu)ay) or in a memfd with any seals as
+// (qa(iu)h)), else a near miss of them or any other type.
 void AppendWireVariant(FuzzInput& in, DBusMessageIter* out);
 
 // Text that is valid UTF-8, as D-Bus strings must be.
