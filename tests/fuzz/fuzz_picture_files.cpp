@@ -1,6 +1,6 @@
 // Damaged picture files: any bytes, under a name with any of the loader's suffixes. The
-// loader gives a picture within its size limits or refuses the file as an invalid picture;
-// it never reports an existing file as missing and never crashes.
+// loader gives a picture whose pixels fit its allocation limit or refuses the file as an
+// invalid picture; it never reports an existing file as missing and never crashes.
 #include "fuzz_application.h"
 #include "fuzz_input.h"
 
@@ -15,6 +15,12 @@
 
 using namespace varnel;
 using namespace varnel::fuzz;
+
+namespace {
+
+constexpr int64_t kAllocationLimitBytes = int64_t{256} << 20;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -35,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.close();
     try {
         const ui::Picture picture = ui::LoadPicture(name.toStdString());
-        if (picture.Width() < 1 || picture.Height() < 1 || picture.Width() > 32766 || picture.Height() > 32766) {
+        if (picture.Width() < 1 || picture.Height() < 1 ||
+            int64_t{picture.Width()} * picture.Height() * 4 > kAllocationLimitBytes) {
             std::fprintf(stderr, "a picture of %d x %d pixels was loaded\n", picture.Width(), picture.Height());
             std::abort();
         }
