@@ -34,7 +34,8 @@ public:
     // Up to maxLength raw bytes, the length read first.
     std::string NextBytes(size_t maxLength)
     {
-        const size_t length = std::min<size_t>(Below(static_cast<uint32_t>(maxLength) + 1), size_ - position_);
+        const size_t wanted = Below(static_cast<uint32_t>(maxLength) + 1); // read before what is left is known
+        const size_t length = std::min(wanted, size_ - position_);
         std::string bytes(reinterpret_cast<const char*>(data_ + position_), length);
         position_ += length;
         return bytes;
