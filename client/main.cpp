@@ -24,7 +24,8 @@ Commands:
               (png, bmp, jpg, ppm, ...)
   put FILE    places the picture of FILE at the top-left of Varnel's picture,
               as far as that reaches; Varnel shows it once its plug-in has run
-  watch       prints a line each time the picture changes, until interrupted
+  watch       prints a line each time the picture that Varnel shows now changes,
+              until interrupted (exit status 0) or until Varnel ends
 
 Options:
   -h, --help     show this help and exit

@@ -31,16 +31,13 @@ QImage Inverted(QImage image, int fromRow, int toRow)
     return image;
 }
 
-class ClientWithHost : public testing::Test {
+// The host started on a virtual display; screenshots stay only when a test fails.
+class HostOnDisplay : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
-        const QString file = File("sample.bmp");
-        ASSERT_TRUE(e2e::MakeSamplePicture().save(file, "BMP"));
-        sample_ = QImage(file).convertToFormat(QImage::Format_RGB32).copy(QRect({0, 0}, kPictureArea));
         ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
-        ASSERT_TRUE(driver_.OpenPicture(file)) << driver_.error().toStdString();
     }
 
     void TearDown() override
@@ -50,6 +47,33 @@ protected:
     }
 
     QString File(const char* name) const { return QDir(folder_).filePath(QString::fromLatin1(name)); }
+
+    QString folder_ = QDir::temp().filePath(QStringLiteral("varnel-client-%1-%2")
+                                                .arg(QString::fromLatin1(
+                                                    testing::UnitTest::GetInstance()->current_test_info()->name()))
+                                                .arg(QCoreApplication::applicationPid()));
+    RoundTripDriver driver_{folder_};
+};
+
+TEST_F(HostOnDisplay, NoPictureIsPublishedBeforeTheFirstOpen)
+{
+    const ClientRun run = RunClient({QStringLiteral("get"), File("never-written.png")});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("has not opened a picture"))) << run.err.toStdString();
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+// The host with the sample picture opened.
+class ClientWithHost : public HostOnDisplay {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(HostOnDisplay::SetUp());
+        const QString file = File("sample.bmp");
+        ASSERT_TRUE(e2e::MakeSamplePicture().save(file, "BMP"));
+        sample_ = QImage(file).convertToFormat(QImage::Format_RGB32).copy(QRect({0, 0}, kPictureArea));
+        ASSERT_TRUE(driver_.OpenPicture(file)) << driver_.error().toStdString();
+    }
 
     // The host shows grid changes once it has started its plug-in, as after Run Plugin.
     void LetTheHostShowChanges() { ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString(); }
@@ -67,11 +91,6 @@ protected:
 
     std::string Shot() const { return driver_.ShotPath(QStringLiteral("host-shows")).toStdString(); }
 
-    QString folder_ = QDir::temp().filePath(QStringLiteral("varnel-client-%1-%2")
-                                                .arg(QString::fromLatin1(
-                                                    testing::UnitTest::GetInstance()->current_test_info()->name()))
-                                                .arg(QCoreApplication::applicationPid()));
-    RoundTripDriver driver_{folder_};
     QImage sample_; // the part of the picture that the host's area shows
 };
 
