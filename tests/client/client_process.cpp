@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRunBoundMs = 30000;
 
 int ExitCodeOf(const QProcess& process)
 {
@@ -28,7 +27,8 @@ ClientRun RunClient(const QStringList& arguments)
 {
     QProcess process;
     process.start(ClientProgram(), arguments);
-    if (!process.waitForFinished(kRunBoundMs)) {
+    // The test's own bus objects go on answering meanwhile.
+    if (!WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 30s)) {
         process.kill();
         process.waitForFinished();
     }

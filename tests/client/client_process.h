@@ -15,7 +15,7 @@ struct ClientRun {
     QString err;
 };
 
-// Runs varnel-image to its end, within a bound.
+// Runs varnel-image to its end, within a bound, running the test's events meanwhile.
 ClientRun RunClient(const QStringList& arguments);
 
 // A `varnel-image watch` that runs beside the test.

@@ -1,7 +1,8 @@
 // varnel-image against the test's image server, which hosts the host's real MyImage on the
-// private bus: what each command prints and changes, and the exit code and message of
-// every kind of failure.
+// private bus, and against a stand-in host that fails its calls: what each command prints
+// and changes, and the exit code and message of every kind of failure.
 #include "client_process.h"
+#include "stand_in_host.h"
 
 #include "broker/peer_process.h"
 
@@ -24,7 +25,8 @@ constexpr int32_t kStored = 7; // what the server's grids hold
 constexpr int kGridWidth = 6;  // a 5 x 4 picture and its fillers
 constexpr int kGridHeight = 5;
 
-enum class Host { None, Picture, EmptyGrid };
+// Refusing and GoneMidCall are a stand-in host that fails every call in that way.
+enum class Host { None, Picture, EmptyGrid, Refusing, GoneMidCall };
 
 class ClientTest : public testing::Test {
 protected:
@@ -32,6 +34,12 @@ protected:
     {
         if (host == Host::None)
             return;
+        if (host == Host::Refusing || host == Host::GoneMidCall) {
+            standIn_ = std::make_unique<StandInHost>(host == Host::Refusing ? StandInHost::OnInvoke::Refuse
+                                                                            : StandInHost::OnInvoke::Vanish);
+            ASSERT_TRUE(standIn_->started());
+            return;
+        }
         server_ = std::make_unique<ImageServer>();
         ASSERT_TRUE(server_->started());
         ASSERT_EQ(server_->Publish(9), 1u);
@@ -53,6 +61,7 @@ protected:
 
     QTemporaryDir folder_;
     std::unique_ptr<ImageServer> server_;
+    std::unique_ptr<StandInHost> standIn_;
 };
 
 TEST_F(ClientTest, InfoNamesTheObjectItsOwnerAndTheSizes)
@@ -182,6 +191,7 @@ TEST_P(ClientFailure, ExitsWithItsCodeAndSaysWhy)
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("varnel-image: "))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.says))) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(File("out.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"get_unknown_format", Host::Picture, {"get", "%1/out.unknown"}, 5, "out.unknown"},
         FailureCase{"put_missing_file", Host::Picture, {"put", "%1/none.png"}, 5, "no such file"},
         FailureCase{"put_not_a_picture", Host::Picture, {"put", "%1/notes.txt"}, 5, "notes.txt"},
-        FailureCase{"put_missing_file_without_host", Host::None, {"put", "%1/none.png"}, 5, "no such file"}),
+        FailureCase{"put_missing_file_without_host", Host::None, {"put", "%1/none.png"}, 5, "no such file"},
+        FailureCase{"info_refused", Host::Refusing, {"info"}, 1, "Varnel refused the call"},
+        FailureCase{"get_refused", Host::Refusing, {"get", "%1/out.png"}, 1, "Type mismatch"},
+        FailureCase{"info_host_gone", Host::GoneMidCall, {"info"}, 6, "Varnel went away"},
+        FailureCase{"get_host_gone", Host::GoneMidCall, {"get", "%1/out.png"}, 6, "Varnel went away"},
+        FailureCase{"put_host_gone", Host::GoneMidCall, {"put", "%1/small.png"}, 6, "Varnel went away"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
