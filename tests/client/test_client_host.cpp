@@ -1,6 +1,6 @@
 // varnel-image and the Python plug-in against the real host on a virtual display: the host
-// opens a picture as a person opens it, and what the clients read and write is checked
-// against the picture file and the host's window on screen.
+// opens the picture named on its command line, and what the clients read and write is
+// checked against the picture file and the host's window on screen.
 #include "client_process.h"
 
 #include "end-to-end/round_trip_driver.h"
@@ -34,16 +34,17 @@ QImage Inverted(QImage image, int fromRow, int toRow)
 // The host started on a virtual display; screenshots stay only when a test fails.
 class HostOnDisplay : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
-        ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(driver_.ready()) << "Xvfb did not start"; }
 
     void TearDown() override
     {
         if (!HasFailure())
             QDir(folder_).removeRecursively();
+    }
+
+    void StartHost(const QStringList& arguments = {})
+    {
+        ASSERT_TRUE(driver_.StartHost(e2e::HostProgram(), arguments)) << driver_.error().toStdString();
     }
 
     QString File(const char* name) const { return QDir(folder_).filePath(QString::fromLatin1(name)); }
@@ -57,13 +58,15 @@ protected:
 
 TEST_F(HostOnDisplay, NoPictureIsPublishedBeforeTheFirstOpen)
 {
+    ASSERT_NO_FATAL_FAILURE(StartHost());
     const ClientRun run = RunClient({QStringLiteral("get"), File("never-written.png")});
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(run.err.contains(QStringLiteral("has not opened a picture"))) << run.err.toStdString();
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
-// The host with the sample picture opened.
+// The host with the sample picture opened from its command line, which publishes it as
+// Open does.
 class ClientWithHost : public HostOnDisplay {
 protected:
     void SetUp() override
@@ -72,7 +75,8 @@ protected:
         const QString file = File("sample.bmp");
         ASSERT_TRUE(e2e::MakeSamplePicture().save(file, "BMP"));
         sample_ = QImage(file).convertToFormat(QImage::Format_RGB32).copy(QRect({0, 0}, kPictureArea));
-        ASSERT_TRUE(driver_.OpenPicture(file)) << driver_.error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartHost({file}));
+        ASSERT_TRUE(HostShows(sample_)) << "the host did not show the picture; see " << Shot();
     }
 
     // The host shows grid changes once it has started its plug-in, as after Run Plugin.
