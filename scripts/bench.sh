@@ -33,20 +33,11 @@ memcpy_ms() { "$(program bench_memcpy)" "$1" | cut -f2; }
 
 echo "== grids between two processes over the broker ($runs runs)"
 for ((run = 0; run < runs; run++)); do
-  "$(program bench_remote_transfer)" 2>>"$log" | awk -v OFS='\t' '
-    /^grid of/ { size = $3 " × " $5; bytes = substr($7, 2) }
-    /DISPID known/ { get = $(NF-1); put = $NF }
-    /raw unix socket/ { print size, bytes, get, put, $(NF-1), $NF }' |
-    while IFS=$'\t' read -r size bytes get put socket_get socket_put; do
-      copy=$(memcpy_ms "$bytes")
-      sample "get $size, against a raw unix socket" ms varnel "$get"
-      sample "get $size, against a raw unix socket" ms baseline "$socket_get"
-      sample "put $size, against a raw unix socket" ms varnel "$put"
-      sample "put $size, against a raw unix socket" ms baseline "$socket_put"
-      sample "get $size, against memcpy" ms varnel "$get"
-      sample "get $size, against memcpy" ms baseline "$copy"
-      sample "put $size, against memcpy" ms varnel "$put"
-      sample "put $size, against memcpy" ms baseline "$copy"
+  # One line per figure: figure, median, min, max, the baseline's median (ms).
+  "$(program bench_remote_transfer)" 2>>"$log" |
+    while IFS=$'\t' read -r figure median _ _ baseline; do
+      sample "$figure" ms varnel "$median"
+      sample "$figure" ms baseline "$baseline"
     done
 done
 

@@ -1,7 +1,9 @@
-// What one read and one write of a captured grid cost between two processes: the host's
-// picture area of 618 x 449 pixels gives a grid of 619 x 450 values (1 114 200 bytes). The broker
-// over the session bus (the image server of the cross-process tests on a private bus)
-// beside a raw unix socket that moves the same bytes, in the same run. Median of 20.
+// What one read and one write of a grid cost between two processes, at the host's picture
+// area (618 x 449 pixels give a grid of 619 x 450 values) and at 2048², 4096² and 8192²: the
+// broker over the session bus (the image server of the cross-process tests on a private
+// bus), beside a raw unix socket that moves the same bytes and a memcpy of them between two
+// mapped buffers, in the same run. One line per figure, tab-separated: figure, median ms,
+// min, max, and the baseline's median ms.
 
 #include "support/private_session_bus.h"
 #include "support/temporary_data_home.h"
@@ -23,7 +25,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,66 +35,73 @@ namespace {
 using namespace varnel;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWidth = 619;
-constexpr uint32_t kHeight = 450;
-constexpr size_t kBytes = size_t{kWidth} * kHeight * sizeof(int32_t);
-constexpr int kRuns = 20;
 constexpr const char* kClsid = "{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}";
 
-double MedianMs(const std::function<bool()>& once)
+// Fewer runs for the larger grids, which take a second or more each.
+struct Size {
+    uint32_t width, height;
+    int runs;
+    size_t bytes() const { return size_t{width} * height * sizeof(int32_t); }
+};
+constexpr Size kSizes[] = {{619, 450, 20}, {2048, 2048, 10}, {4096, 4096, 5}, {8192, 8192, 3}};
+
+struct Times {
+    double median = -1, min = -1, max = -1;
+};
+
+Times Measure(int runs, const std::function<bool()>& once)
 {
     std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         if (!once())
-            return -1;
+            return {};
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    return (times[kRuns / 2 - 1] + times[kRuns / 2]) / 2;
+    const size_t n = times.size();
+    return {n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2, times.front(), times.back()};
 }
 
-Variant Grid()
+Variant Grid(const Size& size)
 {
-    const SAFEARRAYBOUND bounds[2] = {{kWidth, 0}, {kHeight, 0}};
+    const SAFEARRAYBOUND bounds[2] = {{size.width, 0}, {size.height, 0}};
     SAFEARRAY* array = SafeArrayCreate(VT_I4, 2, bounds);
     auto* values = static_cast<int32_t*>(array->pvData);
-    for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i)
+    for (size_t i = 0; i < size_t{size.width} * size.height; ++i)
         values[i] = static_cast<int32_t>(i * 2654435761u);
     return Variant::AdoptArray(VT_I4, array);
 }
 
-struct BrokerTimes {
-    double readByName = -1, writeByName = -1, readById = -1, writeById = -1;
+struct Pair {
+    Times get, put;
 };
 
-BrokerTimes MeasureBroker(IDispatch* object)
+// By name, as a client program does it: the proxy asks for the DISPID once.
+Pair MeasureBroker(IDispatch* object, const Size& size)
 {
     const char16_t* names[] = {u"imagedata"};
-    const Variant grid = Grid();
+    const Variant grid = Grid(size);
     const auto id = [&] {
         DISPID dispid = DISPID_UNKNOWN;
         object->GetIDsOfNames(GUID_NULL, names, 1, 0, &dispid);
         return dispid;
     };
-    const auto read = [&](DISPID dispid) {
+    const auto read = [&] {
         Variant value;
         DISPPARAMS none;
-        return SUCCEEDED(object->Invoke(dispid, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr))
-               && value.parray && SafeArrayElementCount(value.parray) == size_t{kWidth} * kHeight;
+        return SUCCEEDED(object->Invoke(id(), GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr))
+               && value.parray && SafeArrayElementCount(value.parray) == size_t{size.width} * size.height;
     };
-    const auto write = [&](DISPID dispid) {
+    const auto write = [&] {
         VARIANT argument = grid;
         DISPID putName = DISPID_PROPERTYPUT;
         DISPPARAMS params{&argument, &putName, 1, 1};
-        return SUCCEEDED(object->Invoke(dispid, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+        return SUCCEEDED(object->Invoke(id(), GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
     };
-    const DISPID known = id();
-    BrokerTimes times;
-    times.writeByName = MedianMs([&] { return write(id()); });
-    times.readByName = MedianMs([&] { return read(id()); });
-    times.writeById = MedianMs([&] { return write(known); });
-    times.readById = MedianMs([&] { return read(known); });
+    Pair times;
+    times.put = Measure(size.runs, write);
+    times.get = Measure(size.runs, read);
     return times;
 }
 
@@ -118,40 +129,70 @@ bool ReceiveAll(int fd, char* data, size_t size)
     return true;
 }
 
-// The peer answers 'r' with the grid's bytes and 'w' + the bytes with one byte back.
+struct Command {
+    char what = 0;
+    size_t bytes = 0;
+};
+
+// The peer answers 'r' with that many bytes and 'w' + the bytes with one byte back.
 [[noreturn]] void SocketPeer(int fd)
 {
-    std::vector<char> buffer(kBytes, 7);
-    char command = 0;
-    while (ReceiveAll(fd, &command, 1)) {
-        if (command == 'r' && !SendAll(fd, buffer.data(), kBytes))
+    std::vector<char> buffer;
+    Command command;
+    while (ReceiveAll(fd, reinterpret_cast<char*>(&command), sizeof command)) {
+        buffer.resize(command.bytes, 7);
+        if (command.what == 'r' && !SendAll(fd, buffer.data(), command.bytes))
             break;
-        if (command == 'w' && (!ReceiveAll(fd, buffer.data(), kBytes) || !SendAll(fd, "k", 1)))
+        if (command.what == 'w' && (!ReceiveAll(fd, buffer.data(), command.bytes) || !SendAll(fd, "k", 1)))
             break;
     }
     _exit(0);
 }
 
-std::pair<double, double> MeasureSocket()
+std::vector<Pair> MeasureSocket()
 {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return {-1, -1};
+        return {};
     const pid_t peer = fork();
     if (peer == 0) {
         close(fds[0]);
         SocketPeer(fds[1]);
     }
     close(fds[1]);
-    std::vector<char> buffer(kBytes, 3);
-    const double readMs = MedianMs([&] { return SendAll(fds[0], "r", 1) && ReceiveAll(fds[0], buffer.data(), kBytes); });
-    const double writeMs = MedianMs([&] {
-        char ack = 0;
-        return SendAll(fds[0], "w", 1) && SendAll(fds[0], buffer.data(), kBytes) && ReceiveAll(fds[0], &ack, 1);
-    });
+    std::vector<Pair> pairs;
+    for (const Size& size : kSizes) {
+        std::vector<char> buffer(size.bytes(), 3);
+        const auto ask = [&](char what) {
+            const Command command{what, size.bytes()};
+            return SendAll(fds[0], reinterpret_cast<const char*>(&command), sizeof command);
+        };
+        Pair times;
+        times.get = Measure(size.runs, [&] { return ask('r') && ReceiveAll(fds[0], buffer.data(), size.bytes()); });
+        times.put = Measure(size.runs, [&] {
+            char ack = 0;
+            return ask('w') && SendAll(fds[0], buffer.data(), size.bytes()) && ReceiveAll(fds[0], &ack, 1);
+        });
+        pairs.push_back(times);
+    }
     close(fds[0]);
     waitpid(peer, nullptr, 0);
-    return {readMs, writeMs};
+    return pairs;
+}
+
+double MemcpyMs(const Size& size)
+{
+    std::vector<char> from(size.bytes(), 1), to(size.bytes(), 2);
+    return Measure(size.runs, [&] {
+               std::memcpy(to.data(), from.data(), size.bytes());
+               asm volatile("" : : "r"(to.data()) : "memory");
+               return true;
+           }).median;
+}
+
+void PrintFigure(const std::string& figure, const Times& times, double baseline)
+{
+    std::printf("%s\t%.3f\t%.3f\t%.3f\t%.3f\n", figure.c_str(), times.median, times.min, times.max, baseline);
 }
 
 QString StartServer(QProcess& server, const QString& log)
@@ -190,16 +231,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_remote_transfer: the image server did not come up\n");
         return 1;
     }
-    const BrokerTimes broker = MeasureBroker(found.As<IDispatch>(IID_IDispatch).get());
+    const auto object = found.As<IDispatch>(IID_IDispatch);
+    std::vector<Pair> broker;
+    for (const Size& size : kSizes)
+        broker.push_back(MeasureBroker(object.get(), size));
     found.Reset();
-    const auto [socketRead, socketWrite] = MeasureSocket();
+    const std::vector<Pair> socket = MeasureSocket();
     server.kill();
     server.waitForFinished();
+    if (socket.size() != broker.size())
+        return 1;
 
-    std::printf("grid of %u x %u values (%zu bytes), median of %d, in ms\n", kWidth, kHeight, kBytes, kRuns);
-    std::printf("%-44s %8s %8s\n", "", "read", "write");
-    std::printf("%-44s %8.3f %8.3f\n", "broker over D-Bus, by name (2 round trips)", broker.readByName, broker.writeByName);
-    std::printf("%-44s %8.3f %8.3f\n", "broker over D-Bus, DISPID known (Invoke)", broker.readById, broker.writeById);
-    std::printf("%-44s %8.3f %8.3f\n", "raw unix socket, same bytes", socketRead, socketWrite);
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+        const std::string grid = std::to_string(kSizes[i].width) + " × " + std::to_string(kSizes[i].height);
+        const double copy = MemcpyMs(kSizes[i]);
+        PrintFigure("get " + grid + ", against a raw unix socket", broker[i].get, socket[i].get.median);
+        PrintFigure("put " + grid + ", against a raw unix socket", broker[i].put, socket[i].put.median);
+        PrintFigure("get " + grid + ", against memcpy", broker[i].get, copy);
+        PrintFigure("put " + grid + ", against memcpy", broker[i].put, copy);
+    }
     return 0;
 }

@@ -13,6 +13,8 @@ namespace {
 // Like the platform, the element type lives in a hidden prefix before the descriptor.
 struct alignas(16) Prefix {
     VARTYPE elementType;
+    // Null when the data block is the array's own calloc.
+    SafeArrayRelease release;
 };
 
 size_t DescriptorSize(uint32_t dimensions)
@@ -73,18 +75,21 @@ void FreeElements(SAFEARRAY* array)
 
 } // namespace
 
-SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds)
+namespace {
+
+// A descriptor without its data block; *count is its number of elements.
+SAFEARRAY* NewDescriptor(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, uint64_t* count)
 {
     const uint32_t elementSize = SafeArrayElementSize(elementType);
     if (elementSize == 0 || dimensions == 0 || dimensions > kSafeArrayMaxDimensions || !bounds)
         return nullptr;
-    uint64_t count = 1;
+    *count = 1;
     for (uint32_t d = 0; d < dimensions; ++d) {
-        if (bounds[d].cElements != 0 && count > std::numeric_limits<uint64_t>::max() / bounds[d].cElements)
+        if (bounds[d].cElements != 0 && *count > std::numeric_limits<uint64_t>::max() / bounds[d].cElements)
             return nullptr;
-        count *= bounds[d].cElements;
+        *count *= bounds[d].cElements;
     }
-    if (count > std::numeric_limits<size_t>::max() / elementSize / 2)
+    if (*count > std::numeric_limits<size_t>::max() / elementSize / 2)
         return nullptr;
 
     void* block = std::calloc(1, sizeof(Prefix) + DescriptorSize(dimensions));
@@ -97,12 +102,38 @@ SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEA
     array->cbElements = elementSize;
     for (uint32_t d = 0; d < dimensions; ++d)
         array->rgsabound[dimensions - 1 - d] = bounds[d];
+    return array;
+}
+
+} // namespace
+
+SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds)
+{
+    uint64_t count = 0;
+    SAFEARRAY* array = NewDescriptor(elementType, dimensions, bounds, &count);
+    if (!array)
+        return nullptr;
     // calloc zeroes the block: 0 for numbers, null for strings, VT_EMPTY for variants.
-    array->pvData = std::calloc(count == 0 ? 1 : count, elementSize);
+    array->pvData = std::calloc(count == 0 ? 1 : count, array->cbElements);
     if (!array->pvData) {
-        std::free(block);
+        std::free(PrefixOf(array));
         return nullptr;
     }
+    return array;
+}
+
+SAFEARRAY* SafeArrayCreateOver(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, void* data,
+                               SafeArrayRelease release)
+{
+    // Strings and variants own what their elements point to: only calloc'd blocks hold them.
+    if (elementType == VT_BSTR || elementType == VT_VARIANT || !data || !release)
+        return nullptr;
+    uint64_t count = 0;
+    SAFEARRAY* array = NewDescriptor(elementType, dimensions, bounds, &count);
+    if (!array)
+        return nullptr;
+    array->pvData = data;
+    PrefixOf(array)->release = release;
     return array;
 }
 
@@ -111,7 +142,10 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array)
     if (!array)
         return S_OK;
     FreeElements(array);
-    std::free(array->pvData);
+    if (const SafeArrayRelease release = PrefixOf(array)->release)
+        release(array->pvData, static_cast<size_t>(SafeArrayElementCount(array) * array->cbElements));
+    else
+        std::free(array->pvData);
     std::free(PrefixOf(array));
     return S_OK;
 }

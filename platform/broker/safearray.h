@@ -2,6 +2,7 @@
 
 #include "hresult.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace varnel {
@@ -40,6 +41,13 @@ uint32_t SafeArrayElementSize(VARTYPE elementType);
 // stores them reversed. Element types: VT_I2, VT_I4, VT_R4, VT_R8, VT_BOOL, VT_UI1,
 // VT_BSTR and VT_VARIANT. Returns null for anything else or when the size overflows.
 SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds);
+// An array of numbers or booleans whose data block, of exactly the elements' size, the
+// caller allocated: the array owns it from then on and gives it to release(data, bytes)
+// when it is destroyed. Null (the block still the caller's) for strings, variants or bad
+// bounds.
+using SafeArrayRelease = void (*)(void* data, size_t bytes);
+SAFEARRAY* SafeArrayCreateOver(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, void* data,
+                               SafeArrayRelease release);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 // A deep copy: strings and variants inside are copied too.
 HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy);

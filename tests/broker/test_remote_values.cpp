@@ -134,9 +134,9 @@ int32_t Pattern(uint32_t x, uint32_t y)
 
 TEST_F(RemoteImage, GridsOfEverySizeCrossBothWaysUnchanged)
 {
-    // Around the shared-memory threshold: 16380 values and two bounds count 64 KiB exactly.
+    // Around the shared-memory threshold: 8188 values and two bounds count 32 KiB exactly.
     std::vector<std::pair<uint32_t, uint32_t>> sizes = {
-        {1, 1}, {3, 5}, {16379, 1}, {16380, 1}, {16381, 1}, {619, 450}, {2049, 2047}, {2900, 2900}};
+        {1, 1}, {3, 5}, {8187, 1}, {8188, 1}, {8189, 1}, {619, 450}, {2049, 2047}, {2900, 2900}};
 #ifndef __SANITIZE_ADDRESS__ // 256 MiB held several times over is too much beside the sanitizer
     sizes.emplace_back(8192, 8192);
 #endif
@@ -160,8 +160,8 @@ TEST_F(RemoteImage, ResultsComeInSealedMemoryOnlyToCallersThatAskAndOnlyWhenLarg
     const ushort getShared = DISPATCH_PROPERTYGET | remoting::kResultInSharedMemory;
     const std::vector<ReplyForm> rows = {
         {619, 450, get, "(qa(iu)ay)"},     {619, 450, getShared, "(qa(iu)h)"},
-        {3, 2, getShared, "(qa(iu)ay)"},   {16379, 1, getShared, "(qa(iu)ay)"},
-        {16380, 1, getShared, "(qa(iu)h)"}, {16381, 1, getShared, "(qa(iu)h)"},
+        {3, 2, getShared, "(qa(iu)ay)"},   {8187, 1, getShared, "(qa(iu)ay)"},
+        {8188, 1, getShared, "(qa(iu)h)"}, {8189, 1, getShared, "(qa(iu)h)"},
     };
     for (const ReplyForm& row : rows) {
         SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << ", flags " << row.flags);

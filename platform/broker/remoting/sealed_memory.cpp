@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace varnel::remoting {
 namespace {
@@ -49,8 +50,18 @@ int SealedCopy(const void* data, size_t size)
 
 SealedMapping::~SealedMapping()
 {
-    if (data_)
-        munmap(data_, size_);
+    Unmap(data_, size_);
+}
+
+void SealedMapping::Unmap(void* data, size_t size)
+{
+    if (data)
+        munmap(data, size);
+}
+
+void* SealedMapping::Release()
+{
+    return std::exchange(data_, nullptr);
 }
 
 HRESULT SealedMapping::Map(int fd, size_t expectedSize)
@@ -63,11 +74,12 @@ HRESULT SealedMapping::Map(int fd, size_t expectedSize)
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0
         || static_cast<uint64_t>(status.st_size) != expectedSize || expectedSize == 0)
         return E_INVALIDARG;
-    void* mapped = mmap(nullptr, expectedSize, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void* mapped = mmap(nullptr, expectedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED)
         return E_OUTOFMEMORY;
-    if (data_)
-        munmap(data_, size_);
+    // Maps the shared pages up front without copying them (a failure only costs faults later).
+    madvise(mapped, expectedSize, MADV_POPULATE_READ);
+    Unmap(data_, size_);
     data_ = mapped;
     size_ = expectedSize;
     return S_OK;

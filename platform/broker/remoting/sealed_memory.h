@@ -15,9 +15,11 @@ namespace varnel::remoting {
 // descriptor. -1 when the system refuses (errno tells why).
 int SealedCopy(const void* data, size_t size);
 
-// A received descriptor mapped read-only, after checking that it carries every seal above
-// and holds exactly the expected number of bytes; E_INVALIDARG otherwise, E_OUTOFMEMORY
-// when it cannot be mapped. The descriptor stays the caller's.
+// A received descriptor mapped after checking that it carries every seal above and holds
+// exactly the expected number of bytes; E_INVALIDARG otherwise, E_OUTOFMEMORY when it
+// cannot be mapped. The mapping is private: reads share the sealed pages, and a write
+// gives this process a page of its own, which the memfd never sees. The descriptor stays
+// the caller's; the mapping is unmapped with this object unless Release hands it on.
 class SealedMapping {
 public:
     SealedMapping() = default;
@@ -26,7 +28,10 @@ public:
     ~SealedMapping();
 
     HRESULT Map(int fd, size_t expectedSize);
-    const void* data() const { return data_; }
+    void* data() const { return data_; }
+    // The mapping is the caller's from now on, to give back to Unmap.
+    void* Release();
+    static void Unmap(void* data, size_t size);
 
 private:
     void* data_ = nullptr;

@@ -261,22 +261,17 @@ HRESULT CheckShape(uint16_t elementType, const QList<wire::Bound>& bounds, Shape
     return S_OK;
 }
 
-// A SAFEARRAY of the checked shape with its data block copied from data.
-HRESULT MakeArray(const Shape& shape, const char* data, VARIANT* value)
+HRESULT CheckElements(const Shape& shape, const char* data)
 {
     if (shape.elementType == VT_BOOL && !HoldsOnlyBooleans(data, static_cast<size_t>(shape.dataBytes)))
         return E_INVALIDARG;
-    SAFEARRAY* array = nullptr;
-    if (shape.dimensions != 0) {
-        array = SafeArrayCreate(shape.elementType, shape.dimensions, shape.bounds);
-        if (!array)
-            return E_OUTOFMEMORY;
-        if (shape.dataBytes != 0)
-            std::memcpy(array->pvData, data, static_cast<size_t>(shape.dataBytes));
-    }
+    return S_OK;
+}
+
+void SetArray(const Shape& shape, SAFEARRAY* array, VARIANT* value)
+{
     value->vt = static_cast<VARTYPE>(VT_ARRAY | shape.elementType);
     value->parray = array;
-    return S_OK;
 }
 
 HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
@@ -289,10 +284,22 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
         return hr;
     if (shape.dataBytes != static_cast<uint64_t>(form.data.size()))
         return E_INVALIDARG;
-    return MakeArray(shape, form.data.constData(), value);
+    if (const HRESULT hr = CheckElements(shape, form.data.constData()); FAILED(hr))
+        return hr;
+    SAFEARRAY* array = nullptr;
+    if (shape.dimensions != 0) {
+        array = SafeArrayCreate(shape.elementType, shape.dimensions, shape.bounds);
+        if (!array)
+            return E_OUTOFMEMORY;
+        if (shape.dataBytes != 0)
+            std::memcpy(array->pvData, form.data.constData(), static_cast<size_t>(shape.dataBytes));
+    }
+    SetArray(shape, array, value);
+    return S_OK;
 }
 
-// The data is read straight from the sender's sealed pages into the new SAFEARRAY.
+// The new SAFEARRAY's data block is a private mapping of the sender's sealed pages: nothing
+// is copied until the receiver writes to it.
 HRESULT DecodeSharedArray(const wire::SharedArray& form, VARIANT* value)
 {
     Shape shape;
@@ -305,7 +312,15 @@ HRESULT DecodeSharedArray(const wire::SharedArray& form, VARIANT* value)
     SealedMapping mapping;
     if (const HRESULT hr = mapping.Map(form.data.fileDescriptor(), static_cast<size_t>(shape.dataBytes)); FAILED(hr))
         return hr;
-    return MakeArray(shape, static_cast<const char*>(mapping.data()), value);
+    if (const HRESULT hr = CheckElements(shape, static_cast<const char*>(mapping.data())); FAILED(hr))
+        return hr;
+    SAFEARRAY* array = SafeArrayCreateOver(shape.elementType, shape.dimensions, shape.bounds, mapping.data(),
+                                           &SealedMapping::Unmap);
+    if (!array)
+        return E_OUTOFMEMORY;
+    mapping.Release();
+    SetArray(shape, array, value);
+    return S_OK;
 }
 
 HRESULT DecodeStructure(const QDBusArgument& argument, VARIANT* value, size_t* bytes)
