@@ -54,7 +54,7 @@ done
 
 echo "== Modify Image ($runs runs)"
 for ((run = 0; run < runs; run++)); do
-  stamped=$("$(program bench_modify_image)" 2>>"$log" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p')
+  stamped=$("$(program bench_modify_image)" 2>>"$log" | awk '$1 == "modify-image" { print $2 }')
   sample "Modify Image's two stamps, against QPainter" ms varnel "$stamped"
   sample "Modify Image's two stamps, against QPainter" ms baseline "$("$(program bench_qpainter_stamps)" 2>>"$log")"
 done

@@ -1,18 +1,17 @@
 // What one click of Modify Image costs: both stamps of the plug-in onto its 593 x 377
-// picture area, through a surface context as the picture area provides. Median of 50.
+// picture area, through a surface context as the picture area provides, beside the same
+// two texts drawn with plain QPainter in the same run.
 
 #include "plugin/drawtext.h"
 
+#include "baseline/stamp_texts.h"
 #include "gdi/surface.h"
+#include "support/figure.h"
 
 #include <QGuiApplication>
 #include <QImage>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -41,20 +40,18 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    constexpr int kRuns = 50;
 
     QImage picture(593, 377, QImage::Format_RGB32);
     picture.fill(qRgb(128, 128, 128));
     varnel::HDC hdc = varnel::gdi::AttachSurface(picture);
-
-    std::vector<double> milliseconds;
-    for (int run = 0; run < 50; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        ModifyImage(hdc);
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    const varnel::bench::Timing stamps = varnel::bench::Time([&] { ModifyImage(hdc); }, kRuns);
     varnel::gdi::DetachSurface(hdc);
 
-    std::nth_element(milliseconds.begin(), milliseconds.begin() + 25, milliseconds.end());
-    std::printf("Modify Image (two stamps on 593 x 377): median %.2f ms\n", milliseconds[25]);
+    QImage plain(593, 377, QImage::Format_RGB32);
+    plain.fill(qRgb(128, 128, 128));
+    const varnel::bench::Timing qpainter = varnel::bench::Time([&] { varnel::bench::StampTexts(plain); }, kRuns);
+
+    varnel::bench::PrintFigure("modify-image", stamps, "qpainter", qpainter.median);
     return 0;
 }
