@@ -23,12 +23,19 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (landing.isEmpty())
         return 1;
 
-    // A copy first, so that a context copying onto itself reads only what was there before.
-    const QImage pixels = from->copy(landing.translated(-offset));
+    // Within one image the rectangles may overlap: rows go in the order that reads each
+    // before it is overwritten, and memmove does the same within a row. The destination's
+    // bits first, so that a shared image is detached before the source is read.
+    const QRect origin = landing.translated(-offset);
+    uchar* toBits = to->bits();
+    const uchar* fromBits = from->constBits();
     const auto rowBytes = static_cast<std::size_t>(landing.width()) * sizeof(QRgb);
-    for (int row = 0; row < landing.height(); ++row)
-        std::memcpy(to->scanLine(landing.top() + row) + landing.left() * sizeof(QRgb), pixels.constScanLine(row),
-                    rowBytes);
+    const bool downwards = offset.y() > 0;
+    for (int i = 0; i < landing.height(); ++i) {
+        const int row = downwards ? landing.height() - 1 - i : i;
+        std::memmove(toBits + (landing.top() + row) * to->bytesPerLine() + landing.left() * sizeof(QRgb),
+                     fromBits + (origin.top() + row) * from->bytesPerLine() + origin.left() * sizeof(QRgb), rowBytes);
+    }
     return 1;
 }
 

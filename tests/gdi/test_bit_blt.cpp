@@ -66,15 +66,36 @@ INSTANTIATE_TEST_SUITE_P(
                     BlitCase{"empty", 0, 0, 0, 3, 0, 0}),
     [](const testing::TestParamInfo<BlitCase>& info) { return std::to_string(info.index); });
 
-TEST(BitBltTest, CopyWithinOneContextReadsThePixelsAsTheyWere)
+struct SelfCopyCase {
+    const char* name;
+    int dx, dy; // where a 3 x 3 block at (1, 1) of a 5 x 5 surface moves
+};
+
+std::ostream& operator<<(std::ostream& out, const SelfCopyCase& copy) { return out << copy.name; }
+
+class BitBltSelfCopyTest : public testing::TestWithParam<SelfCopyCase> {};
+
+TEST_P(BitBltSelfCopyTest, CopyWithinOneContextReadsThePixelsAsTheyWere)
 {
-    test::AttachedSurface surface(4, 1, 0);
-    for (int x = 0; x < 4; ++x)
-        surface.image.setPixel(x, 0, SourcePixel(x, 0));
-    ASSERT_EQ(BitBlt(surface.dc, 1, 0, 3, 1, surface.dc, 0, 0), 1);
-    for (int x = 1; x < 4; ++x)
-        EXPECT_EQ(surface.image.pixel(x, 0), SourcePixel(x - 1, 0)) << x;
+    const SelfCopyCase& copy = GetParam();
+    test::AttachedSurface surface(5, 5, 0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            surface.image.setPixel(x, y, SourcePixel(x, y));
+    ASSERT_EQ(BitBlt(surface.dc, 1 + copy.dx, 1 + copy.dy, 3, 3, surface.dc, 1, 1), 1);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const bool moved = x - copy.dx >= 1 && x - copy.dx <= 3 && y - copy.dy >= 1 && y - copy.dy <= 3;
+            EXPECT_EQ(surface.image.pixel(x, y), moved ? SourcePixel(x - copy.dx, y - copy.dy) : SourcePixel(x, y))
+                << x << ", " << y;
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(Overlaps, BitBltSelfCopyTest,
+                         testing::Values(SelfCopyCase{"right", 1, 0}, SelfCopyCase{"left", -1, 0},
+                                         SelfCopyCase{"down", 0, 1}, SelfCopyCase{"up", 0, -1},
+                                         SelfCopyCase{"down and left", -1, 1}, SelfCopyCase{"up and right", 1, -1}),
+                         [](const testing::TestParamInfo<SelfCopyCase>& info) { return std::to_string(info.index); });
 
 TEST(BitBltTest, RefusesRasterOperationsOtherThanCopy)
 {
