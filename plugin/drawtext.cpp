@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace varnel {
 namespace {
@@ -74,6 +75,44 @@ public:
     HFONT font = 0;
 };
 
+struct StampPixels {
+    PixelArray text;
+    PixelArray background;
+    PixelArray result;
+};
+
+// The routine's pixel arrays, zeroed as new ones would be, but their storage kept from one
+// call to the next on the calling thread: fresh arrays of a few hundred kilobytes cost more
+// in page faults than reading, blending and writing them back. Storage beyond kKeptBytes
+// is let go when the call ends.
+class KeptStampPixels {
+public:
+    explicit KeptStampPixels(std::size_t bytes) : pixels_(std::move(Kept()))
+    {
+        pixels_.text.assign(bytes, 0);
+        pixels_.background.assign(bytes, 0);
+    }
+    ~KeptStampPixels()
+    {
+        if (pixels_.text.capacity() <= kKeptBytes)
+            Kept() = std::move(pixels_);
+    }
+    KeptStampPixels(const KeptStampPixels&) = delete;
+    KeptStampPixels& operator=(const KeptStampPixels&) = delete;
+
+    StampPixels* operator->() { return &pixels_; }
+
+private:
+    static constexpr std::size_t kKeptBytes = 8u << 20;
+    static StampPixels& Kept()
+    {
+        thread_local StampPixels kept;
+        return kept;
+    }
+
+    StampPixels pixels_;
+};
+
 } // namespace
 
 void drawtext(HDC& hdc, std::string& text, int32_t& xpos, int32_t& ypos, COLORREF& color, double& opacity,
@@ -120,20 +159,19 @@ void drawtext(HDC& hdc, std::string& text, int32_t& xpos, int32_t& ypos, COLORRE
 
     // 7. Read-back
     const std::size_t arrayBytes = 4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    PixelArray textPixels(arrayBytes);
-    PixelArray backgroundPixels(arrayBytes);
+    KeptStampPixels pixels(arrayBytes);
     BITMAPINFO description = BitmapDescription(w, h);
-    GetDIBits(rendering.dc, rendering.bitmap, 0, h, textPixels.data(), &description, DIB_PAL_COLORS);
+    GetDIBits(rendering.dc, rendering.bitmap, 0, h, pixels->text.data(), &description, DIB_PAL_COLORS);
     BitBlt(rendering.dc, 0, 0, w, h, hdc, xpos, ypos, SRCCOPY);
-    GetDIBits(rendering.dc, rendering.bitmap, 0, h, backgroundPixels.data(), &description, DIB_PAL_COLORS);
-    PixelArray resultPixels = backgroundPixels;
+    GetDIBits(rendering.dc, rendering.bitmap, 0, h, pixels->background.data(), &description, DIB_PAL_COLORS);
+    pixels->result = pixels->background;
 
     // 8. Reduction and blend
     const ColourBytes colour{colourBytes[0], colourBytes[1], colourBytes[2]};
-    BlendHalfSizeText(textPixels, backgroundPixels, resultPixels, w, h, colour, opacity);
+    BlendHalfSizeText(pixels->text, pixels->background, pixels->result, w, h, colour, opacity);
 
     // 9. Write-back; the rendering objects are released as rendering goes out of scope
-    SetDIBits(rendering.dc, rendering.bitmap, 0, h, resultPixels.data(), &description, DIB_PAL_COLORS);
+    SetDIBits(rendering.dc, rendering.bitmap, 0, h, pixels->result.data(), &description, DIB_PAL_COLORS);
     BitBlt(hdc, xpos, ypos, w, h, rendering.dc, 0, 0, SRCCOPY);
 }
 
