@@ -265,7 +265,7 @@ TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
         {"a structure of another shape", set(RawValue(RawPair{1, 2})), "org.varnel.Broker.Error.BadVarType"},
         {"an unknown property",
          [](RemoteImage& self) { return self.Call(kProperties, "Set", {kImageInterface, "NoSuch", InVariant(1)}); },
-         "org.varnel.Broker.Error.UnknownName"},
+         "org.freedesktop.DBus.Error.UnknownProperty"},
         {"an interface the object lacks",
          [](RemoteImage& self) { return self.Call(kProperties, "Set", {"org.other.Thing", "ImageData", InVariant(1)}); },
          "org.freedesktop.DBus.Error.UnknownInterface"},
@@ -281,7 +281,7 @@ TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
         {"Invoke flags that mean nothing", invoke({kImageData, QVariant::fromValue(ushort{0x40}), QVariantList{}}),
          "org.varnel.Broker.Error.InvalidArgs"},
         {"Invoke with the wrong argument types", invoke({"ImageData", QVariant::fromValue(ushort{4}), QVariantList{}}),
-         "org.varnel.Broker.Error.InvalidArgs"},
+         "org.freedesktop.DBus.Error.InvalidArgs"},
         // A sender that could still change the memory after the check is refused.
         {"shared memory without seals", set(shared(VT_I4, {{0, 2}, {0, 2}}, Memfd(sixteenBytes, 0))),
          "org.varnel.Broker.Error.InvalidArgs"},

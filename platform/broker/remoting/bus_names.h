@@ -31,5 +31,6 @@ QString TypedInterfaceName(const std::string& library, const std::string& interf
 
 inline const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 inline const QString kIntrospectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
+inline const QString kPeerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
 
 } // namespace varnel::remoting

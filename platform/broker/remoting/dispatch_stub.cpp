@@ -7,6 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusError>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QList>
 
@@ -77,9 +78,64 @@ HRESULT IdOfName(IDispatch* object, const QString& name, DISPID* id)
     return object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_NEUTRAL, id);
 }
 
+// The value of one readable property, or a failure.
+Outcome GetProperty(IDispatch* object, const QString& name)
+{
+    DISPID id = DISPID_UNKNOWN;
+    if (const HRESULT hr = IdOfName(object, name, &id); FAILED(hr))
+        return {hr, {}};
+    return Invoke(object, id, DISPATCH_PROPERTYGET, {});
+}
+
+// The D-Bus type of a value's wire form.
+QString WireSignature(const QVariant& wire)
+{
+    return QString::fromLatin1(QDBusMetaType::typeToSignature(wire.metaType()));
+}
+
+// A property's value as the Properties interface carries it: the wire form, or for a
+// property of type "v" the wire form in one more variant.
+HRESULT CarriedValue(const PropertyDescription& property, const VARIANT& value, QVariant* carried, size_t* bytes)
+{
+    QVariant wire;
+    if (const HRESULT hr = EncodeVariant(value, &wire, bytes); FAILED(hr))
+        return hr;
+    if (property.signature == QLatin1String("v")) {
+        *carried = QVariant::fromValue(QDBusVariant(wire));
+        return S_OK;
+    }
+    // The object changed what its property holds since the bus was told its type.
+    if (WireSignature(wire) != property.signature)
+        return DISP_E_TYPEMISMATCH;
+    *carried = wire;
+    return S_OK;
+}
+
+QDBusMessage UnknownProperty(const QDBusMessage& call, const QString& name, const char* why)
+{
+    return call.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("Property '%1' %2").arg(name, why));
+}
+
+// Get, Set and GetAll name the object's own interface, or none.
+bool NamesOtherInterface(const InterfaceDescription& description, const QDBusMessage& call)
+{
+    const QString interfaceName = call.arguments().at(0).toString();
+    return !interfaceName.isEmpty() && interfaceName != description.name;
+}
+
+QDBusMessage UnknownInterface(const QDBusMessage& call)
+{
+    return call.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("No interface '%1' at '%2'")
+                                                                   .arg(call.arguments().at(0).toString(), call.path()));
+}
+
+} // namespace
+
 QDBusMessage AnswerGetIDsOfNames(IDispatch* object, const QDBusMessage& call)
 {
     const QStringList names = call.arguments().at(0).toStringList();
+    if (names.isEmpty())
+        return call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("GetIDsOfNames needs at least one name"));
     std::vector<std::u16string> texts;
     std::vector<const char16_t*> pointers;
     for (const QString& name : names)
@@ -111,42 +167,40 @@ QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
     return ReplyWithValue(call, outcome.result, shared ? Transport::SharedMemory : Transport::Inline);
 }
 
-QDBusMessage UnknownInterface(const QDBusMessage& call, const QString& interfaceName)
-{
-    return call.createErrorReply(QDBusError::UnknownInterface,
-                                 QStringLiteral("No interface '%1' at '%2'").arg(interfaceName, call.path()));
-}
-
-// The value of one readable property, or a failure.
-Outcome GetProperty(IDispatch* object, const QString& name)
-{
-    DISPID id = DISPID_UNKNOWN;
-    if (const HRESULT hr = IdOfName(object, name, &id); FAILED(hr))
-        return {hr, {}};
-    return Invoke(object, id, DISPATCH_PROPERTYGET, {});
-}
-
 QDBusMessage AnswerGet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
 {
+    if (NamesOtherInterface(description, call))
+        return UnknownInterface(call);
     const QString name = call.arguments().at(1).toString();
     const PropertyDescription* property = description.Find(name);
-    if (!property || !property->readable)
-        return ErrorReply(call, DISP_E_UNKNOWNNAME);
-    Outcome outcome = GetProperty(object, name);
-    if (FAILED(outcome.hr))
-        return ErrorReply(call, outcome.hr);
-    return ReplyWithValue(call, outcome.result);
+    if (!property)
+        return UnknownProperty(call, name, "does not exist");
+    if (!property->readable)
+        return UnknownProperty(call, name, "cannot be read");
+    const Outcome outcome = GetProperty(object, name);
+    QVariant carried;
+    size_t bytes = 0;
+    const HRESULT hr = FAILED(outcome.hr) ? outcome.hr : CarriedValue(*property, outcome.result, &carried, &bytes);
+    if (FAILED(hr))
+        return ErrorReply(call, hr);
+    return call.createReply(QVariant::fromValue(QDBusVariant(carried)));
 }
 
 QDBusMessage AnswerSet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
 {
+    if (NamesOtherInterface(description, call))
+        return UnknownInterface(call);
     const QString name = call.arguments().at(1).toString();
     const PropertyDescription* property = description.Find(name);
-    if (!property || !property->writable)
-        return ErrorReply(call, DISP_E_UNKNOWNNAME);
+    if (!property)
+        return UnknownProperty(call, name, "does not exist");
+    if (!property->writable)
+        return call.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("Property '%1' cannot be written").arg(name));
+    QVariant wire = call.arguments().at(2).value<QDBusVariant>().variant();
+    if (wire.metaType() == QMetaType::fromType<QDBusVariant>())
+        wire = wire.value<QDBusVariant>().variant();
     std::vector<Variant> arguments(1);
     size_t bytes = 0;
-    const QVariant wire = call.arguments().at(2).value<QDBusVariant>().variant();
     if (const HRESULT hr = DecodeVariant(wire, &arguments[0], &bytes); FAILED(hr))
         return ErrorReply(call, hr);
     DISPID id = DISPID_UNKNOWN;
@@ -160,48 +214,39 @@ QDBusMessage AnswerSet(IDispatch* object, const InterfaceDescription& descriptio
 
 QDBusMessage AnswerGetAll(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
 {
+    if (NamesOtherInterface(description, call))
+        return UnknownInterface(call);
     QVariantMap values;
     size_t bytes = 0;
     for (const PropertyDescription& property : description.properties) {
         if (!property.readable)
             continue;
         const Outcome outcome = GetProperty(object, QString::fromStdString(property.name));
-        QVariant wire;
-        const HRESULT hr = FAILED(outcome.hr) ? outcome.hr : EncodeVariant(outcome.result, &wire, &bytes);
+        QVariant carried;
+        const HRESULT hr = FAILED(outcome.hr) ? outcome.hr : CarriedValue(property, outcome.result, &carried, &bytes);
         if (FAILED(hr))
             return ErrorReply(call, hr);
-        values.insert(QString::fromStdString(property.name), wire);
+        values.insert(QString::fromStdString(property.name), carried);
     }
     return call.createReply(QVariant::fromValue(values));
 }
 
-} // namespace
-
-QDBusMessage AnswerDispatchCall(IDispatch* object, const QDBusMessage& call)
+QString CarriedSignature(IDispatch* object, const std::string& property, VARTYPE declared)
 {
-    const QString member = call.member();
-    if (member == QLatin1String("GetIDsOfNames") && call.signature() == QLatin1String("as"))
-        return AnswerGetIDsOfNames(object, call);
-    if (member == QLatin1String("Invoke") && call.signature() == QLatin1String("iqav"))
-        return AnswerInvoke(object, call);
-    return ErrorReply(call, E_INVALIDARG);
-}
-
-QDBusMessage AnswerPropertiesCall(IDispatch* object, const InterfaceDescription& description,
-                                  const QDBusMessage& call)
-{
-    const QString member = call.member();
-    const QString signature = call.signature();
-    const QString interfaceName = call.arguments().value(0).toString();
-    if (!signature.startsWith('s') || (!interfaceName.isEmpty() && interfaceName != description.name))
-        return signature.startsWith('s') ? UnknownInterface(call, interfaceName) : ErrorReply(call, E_INVALIDARG);
-    if (member == QLatin1String("Get") && signature == QLatin1String("ss"))
-        return AnswerGet(object, description, call);
-    if (member == QLatin1String("Set") && signature == QLatin1String("ssv"))
-        return AnswerSet(object, description, call);
-    if (member == QLatin1String("GetAll") && signature == QLatin1String("s"))
-        return AnswerGetAll(object, description, call);
-    return ErrorReply(call, E_INVALIDARG);
+    const QString variant = QStringLiteral("v");
+    Variant sample;
+    if (declared == VT_VARIANT) {
+        Outcome outcome = GetProperty(object, QString::fromStdString(property));
+        // An empty value says nothing about what the property will hold.
+        if (FAILED(outcome.hr) || outcome.result.vt == VT_EMPTY || outcome.result.vt == VT_NULL)
+            return variant;
+        sample = std::move(outcome.result);
+    } else {
+        sample.vt = declared;
+    }
+    QVariant wire;
+    size_t bytes = 0;
+    return FAILED(EncodeVariant(sample, &wire, &bytes)) ? variant : WireSignature(wire);
 }
 
 } // namespace varnel::remoting

@@ -13,12 +13,22 @@ namespace varnel::remoting {
 // is answered after the object's handler and its events have run. Bad input is answered
 // with an error reply before the object sees anything.
 
-// org.varnel.Broker.Dispatch: GetIDsOfNames(as) -> ai, Invoke(i, q, av) -> v.
-QDBusMessage AnswerDispatchCall(IDispatch* object, const QDBusMessage& call);
+// org.varnel.Broker.Dispatch: GetIDsOfNames(as) -> ai, Invoke(i, q, av) -> v. The
+// generic path carries every value as a full VARIANT (v).
+QDBusMessage AnswerGetIDsOfNames(IDispatch* object, const QDBusMessage& call);
+QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call);
 
-// org.freedesktop.DBus.Properties on the object's own interface: Get, Set, GetAll, each
-// going through GetIDsOfNames and Invoke like any other caller.
-QDBusMessage AnswerPropertiesCall(IDispatch* object, const InterfaceDescription& description,
-                                  const QDBusMessage& call);
+// org.freedesktop.DBus.Properties on the object's own interface: Get(ss), Set(ssv) and
+// GetAll(s), each going through GetIDsOfNames and Invoke like any other caller. A value
+// travels as its property's D-Bus type inside the one variant; Set also takes it wrapped
+// in one more variant.
+QDBusMessage AnswerGet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call);
+QDBusMessage AnswerSet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call);
+QDBusMessage AnswerGetAll(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call);
+
+// The D-Bus type of a property's values: that of the wire form of its declared type, and
+// for a VARIANT that of the value it holds now ("v" when that has none), which stays its
+// type as long as the object shows it.
+QString CarriedSignature(IDispatch* object, const std::string& property, VARTYPE declared);
 
 } // namespace varnel::remoting

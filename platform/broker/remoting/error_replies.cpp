@@ -20,6 +20,7 @@ constexpr std::array kNamedErrors{
     NamedError{E_MESSAGE_TOO_LARGE, "TooLarge"},
     NamedError{E_INVALIDARG, "InvalidArgs"},
     NamedError{MK_E_UNAVAILABLE, "Unavailable"},
+    NamedError{CO_E_CLASSSTRING, "UnknownClass"},
 };
 
 const QString kErrorPrefix = QStringLiteral("org.varnel.Broker.Error.");
@@ -37,20 +38,31 @@ bool ParseCarriedCode(const QString& message, HRESULT* hr)
     return ok;
 }
 
+// The bus's own errors, and the standard ones this broker answers with where D-Bus names
+// the situation, as the nearest code.
+constexpr std::array kBusErrors{
+    NamedError{RPC_E_TIMEOUT, "NoReply"},
+    NamedError{RPC_E_TIMEOUT, "Timeout"},
+    NamedError{RPC_E_TIMEOUT, "TimedOut"},
+    NamedError{RPC_E_SERVER_DIED, "ServiceUnknown"},
+    NamedError{RPC_E_SERVER_DIED, "NameHasNoOwner"},
+    NamedError{RPC_E_SERVER_DIED, "Disconnected"},
+    NamedError{RPC_E_DISCONNECTED, "UnknownObject"},
+    NamedError{E_NOINTERFACE, "UnknownInterface"},
+    NamedError{DISP_E_MEMBERNOTFOUND, "UnknownMethod"},
+    NamedError{DISP_E_UNKNOWNNAME, "UnknownProperty"},
+    NamedError{DISP_E_MEMBERNOTFOUND, "PropertyReadOnly"},
+    NamedError{E_INVALIDARG, "InvalidArgs"},
+};
+
+const QString kBusErrorPrefix = QStringLiteral("org.freedesktop.DBus.Error.");
+
 HRESULT HresultOfBusError(const QString& name)
 {
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || name == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
-        return RPC_E_TIMEOUT;
-    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
-        return RPC_E_SERVER_DIED;
-    if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
-        return RPC_E_DISCONNECTED;
-    if (name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
-        return E_INVALIDARG;
+    if (name.startsWith(kBusErrorPrefix))
+        for (const NamedError& error : kBusErrors)
+            if (name.mid(kBusErrorPrefix.size()) == QLatin1String(error.name))
+                return error.hr;
     return E_FAIL;
 }
 

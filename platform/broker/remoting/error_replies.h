@@ -15,9 +15,13 @@ QString ErrorNameFor(HRESULT hr);
 QString ErrorMessageFor(HRESULT hr);
 QDBusMessage ErrorReply(const QDBusMessage& call, HRESULT hr);
 
+// Situations that D-Bus itself names (an unknown object, interface, method or property,
+// arguments of the wrong types) are answered with the standard org.freedesktop.DBus.Error
+// names instead.
+
 // The HRESULT a reply stands for: S_OK for a normal reply, the carried code for one of
-// ours, and for the bus's own errors the nearest code (no reply in time: RPC_E_TIMEOUT;
-// the peer gone: RPC_E_SERVER_DIED).
+// ours, and for the bus's own and the standard errors the nearest code (no reply in time:
+// RPC_E_TIMEOUT; the peer gone: RPC_E_SERVER_DIED; an unknown method: DISP_E_MEMBERNOTFOUND).
 HRESULT HresultOfReply(const QDBusMessage& reply);
 
 } // namespace varnel::remoting

@@ -1,6 +1,7 @@
 #include "interface_xml.h"
 
 #include "bus_names.h"
+#include "dispatch_stub.h"
 
 #include "broker/com_ptr.h"
 #include "broker/type_library.h"
@@ -23,12 +24,52 @@ const char* const kDispatchInterfaceXml =
     "    <method name=\"Release\"/>\n"
     "  </interface>\n";
 
+const char* const kPropertiesInterfaceXml =
+    "  <interface name=\"org.freedesktop.DBus.Properties\">\n"
+    "    <method name=\"Get\">\n"
+    "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"property_name\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"value\" type=\"v\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "    <method name=\"Set\">\n"
+    "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"property_name\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"value\" type=\"v\" direction=\"in\"/>\n"
+    "    </method>\n"
+    "    <method name=\"GetAll\">\n"
+    "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"values\" type=\"a{sv}\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "    <signal name=\"PropertiesChanged\">\n"
+    "      <arg name=\"interface_name\" type=\"s\"/>\n"
+    "      <arg name=\"changed_properties\" type=\"a{sv}\"/>\n"
+    "      <arg name=\"invalidated_properties\" type=\"as\"/>\n"
+    "    </signal>\n"
+    "  </interface>\n";
+
+// Answered by QtDBus for every path of the connection.
+const char* const kStandardInterfacesXml =
+    "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+    "    <method name=\"Introspect\">\n"
+    "      <arg name=\"xml_data\" type=\"s\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "  </interface>\n"
+    "  <interface name=\"org.freedesktop.DBus.Peer\">\n"
+    "    <method name=\"Ping\"/>\n"
+    "    <method name=\"GetMachineId\">\n"
+    "      <arg name=\"machine_uuid\" type=\"s\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "  </interface>\n";
+
+const char* const kDoctype = "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n";
+
 PropertyDescription& Entry(std::vector<PropertyDescription>& properties, const std::string& name)
 {
     for (PropertyDescription& property : properties)
         if (property.name == name)
             return property;
-    return properties.emplace_back(PropertyDescription{name});
+    return properties.emplace_back(PropertyDescription{name, {}});
 }
 
 QString Access(const PropertyDescription& property)
@@ -36,6 +77,67 @@ QString Access(const PropertyDescription& property)
     if (property.readable && property.writable)
         return QStringLiteral("readwrite");
     return property.readable ? QStringLiteral("read") : QStringLiteral("write");
+}
+
+// The type a property member declares: what its get returns, or what its put takes.
+VARTYPE DeclaredType(const MemberInfo& member)
+{
+    if (member.result != VT_EMPTY)
+        return member.result;
+    if (member.parameters.empty())
+        return VT_EMPTY;
+    return static_cast<VARTYPE>(member.parameters.back().type & ~VT_BYREF);
+}
+
+// The default source interface of the class whose default interface is `type`.
+const TypeInfoData* SourceOf(const TypeLibraryData& library, const std::string& type)
+{
+    for (const TypeInfoData& candidate : library.types) {
+        if (candidate.kind != TypeKind::CoClass)
+            continue;
+        bool implementsType = false;
+        const ImplementedInterface* source = nullptr;
+        for (const ImplementedInterface& implemented : candidate.implemented) {
+            implementsType = implementsType || (implemented.name == type && implemented.isDefault && !implemented.isSource);
+            if (implemented.isSource && implemented.isDefault)
+                source = &implemented;
+        }
+        if (implementsType && source)
+            return FindType(library, source->name);
+    }
+    return nullptr;
+}
+
+std::optional<SourceDescription> DescribeSource(const TypeLibraryData& library, const std::string& type)
+{
+    const TypeInfoData* source = SourceOf(library, type);
+    if (!source)
+        return std::nullopt;
+    SourceDescription description{source->guid, TypedInterfaceName(library.name, source->name), {}};
+    for (const MemberInfo& member : source->members)
+        if (member.kind == InvokeKind::Method)
+            description.events.push_back({member.id, member.name});
+    return description;
+}
+
+QString OwnInterfaceXml(const InterfaceDescription& description)
+{
+    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(description.name);
+    // Events invalidate the properties: a watcher is told, and reads only if it wants to.
+    for (const PropertyDescription& property : description.properties)
+        xml += QStringLiteral("    <property name=\"%1\" type=\"%2\" access=\"%3\">\n"
+                              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+                              "value=\"invalidates\"/>\n"
+                              "    </property>\n")
+                   .arg(QString::fromStdString(property.name), property.signature, Access(property));
+    xml += QStringLiteral("  </interface>\n");
+    if (description.source) {
+        xml += QStringLiteral("  <interface name=\"%1\">\n").arg(description.source->name);
+        for (const EventDescription& event : description.source->events)
+            xml += QStringLiteral("    <signal name=\"%1\"/>\n").arg(QString::fromStdString(event.name));
+        xml += QStringLiteral("  </interface>\n");
+    }
+    return xml + QLatin1String(kPropertiesInterfaceXml);
 }
 
 } // namespace
@@ -49,6 +151,15 @@ const PropertyDescription* InterfaceDescription::Find(const QString& property) c
     return nullptr;
 }
 
+QStringList InterfaceDescription::Readable() const
+{
+    QStringList names;
+    for (const PropertyDescription& property : properties)
+        if (property.readable)
+            names.append(QString::fromStdString(property.name));
+    return names;
+}
+
 std::optional<InterfaceDescription> DescribeInterface(IDispatch* object)
 {
     uint32_t count = 0;
@@ -58,11 +169,14 @@ std::optional<InterfaceDescription> DescribeInterface(IDispatch* object)
     if (FAILED(object->GetTypeInfo(0, LOCALE_NEUTRAL, info.put())) || !info)
         return std::nullopt;
     const TypeInfoData& type = info->Type();
-    InterfaceDescription description{TypedInterfaceName(info->Library().name, type.name), {}};
+    InterfaceDescription description{TypedInterfaceName(info->Library().name, type.name), {},
+                                     DescribeSource(info->Library(), type.name)};
     for (const MemberInfo& member : type.members) {
         if (member.kind == InvokeKind::Method)
             continue;
         PropertyDescription& property = Entry(description.properties, member.name);
+        if (property.signature.isEmpty())
+            property.signature = CarriedSignature(object, member.name, DeclaredType(member));
         if (member.kind == InvokeKind::PropertyGet)
             property.readable = true;
         else
@@ -71,21 +185,29 @@ std::optional<InterfaceDescription> DescribeInterface(IDispatch* object)
     return description;
 }
 
-QString IntrospectionXml(const std::optional<InterfaceDescription>& description)
+QString ObjectIntrospection(const std::optional<InterfaceDescription>& description)
 {
-    QString xml;
+    const QString own = description ? OwnInterfaceXml(*description) : QString();
+    return NodeIntrospection(own + QLatin1String(kDispatchInterfaceXml), {});
+}
+
+QString NodeIntrospection(const QString& interfaces, const QStringList& children)
+{
+    QString xml = QLatin1String(kDoctype) + QStringLiteral("<node>\n") + interfaces + QLatin1String(kStandardInterfacesXml);
+    for (const QString& child : children)
+        xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(child);
+    return xml + QStringLiteral("</node>\n");
+}
+
+QStringList ObjectInterfaces(const std::optional<InterfaceDescription>& description)
+{
+    QStringList names{kDispatchInterface, kIntrospectableInterface, kPeerInterface};
     if (description) {
-        xml += QStringLiteral("  <interface name=\"%1\">\n").arg(description->name);
-        // No PropertiesChanged is sent: the object's own event is its change notice.
-        for (const PropertyDescription& property : description->properties)
-            xml += QStringLiteral("    <property name=\"%1\" type=\"v\" access=\"%2\">\n"
-                                  "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
-                                  "value=\"false\"/>\n"
-                                  "    </property>\n")
-                       .arg(QString::fromStdString(property.name), Access(property));
-        xml += QStringLiteral("  </interface>\n");
+        names << description->name << kPropertiesInterface;
+        if (description->source)
+            names << description->source->name;
     }
-    return xml + QLatin1String(kDispatchInterfaceXml);
+    return names;
 }
 
 } // namespace varnel::remoting

@@ -3,6 +3,9 @@
 #include "bus_names.h"
 #include "error_replies.h"
 #include "local_registrations.h"
+#include "method_table.h"
+
+#include "broker/class_registry.h"
 
 #include <QDBusObjectPath>
 
@@ -15,20 +18,20 @@ LookupService::LookupService(ObjectExporter& exporter, IncomingCalls& calls, QOb
 
 QString LookupService::introspect(const QString&) const
 {
-    return QStringLiteral("  <interface name=\"%1\">\n"
-                          "    <method name=\"Lookup\">\n"
-                          "      <arg name=\"clsid\" type=\"s\" direction=\"in\"/>\n"
-                          "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
-                          "    </method>\n"
-                          "  </interface>\n")
-        .arg(kRunningObjectTableInterface);
+    return NodeIntrospection(QStringLiteral("  <interface name=\"%1\">\n"
+                                            "    <method name=\"Lookup\">\n"
+                                            "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+                                            "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                                            "    </method>\n"
+                                            "  </interface>\n")
+                                 .arg(kRunningObjectTableInterface),
+                             {});
 }
 
 bool LookupService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    const bool ours = message.interface() == kRunningObjectTableInterface
-                      || (message.interface().isEmpty() && message.member() == QLatin1String("Lookup"));
-    if (!ours || message.path() != kRunningObjectTablePath)
+    // QtDBus answers the peer interface on every path.
+    if (message.interface() == kPeerInterface)
         return false;
     calls_.Take(message, connection, [this](const QDBusMessage& call) { return Answer(call); });
     return true;
@@ -36,9 +39,24 @@ bool LookupService::handleMessage(const QDBusMessage& message, const QDBusConnec
 
 QDBusMessage LookupService::Answer(const QDBusMessage& message)
 {
-    if (message.member() != QLatin1String("Lookup") || message.signature() != QLatin1String("s"))
-        return ErrorReply(message, E_INVALIDARG);
-    const std::optional<GUID> clsid = GUID::Parse(message.arguments().at(0).toString().toStdString());
+    const auto introspection = [this](const QDBusMessage& call) { return call.createReply(introspect(call.path())); };
+    const auto lookup = [this](const QDBusMessage& call) { return AnswerLookup(call); };
+    return AnswerWithMethod({{kRunningObjectTableInterface, QStringLiteral("Lookup"), QStringLiteral("s"), lookup},
+                             {kIntrospectableInterface, QStringLiteral("Introspect"), {}, introspection}},
+                            {kRunningObjectTableInterface, kIntrospectableInterface, kPeerInterface}, message);
+}
+
+QDBusMessage LookupService::AnswerLookup(const QDBusMessage& message)
+{
+    const QString name = message.arguments().at(0).toString();
+    std::optional<GUID> clsid = GUID::Parse(name.toStdString());
+    if (!clsid && !name.startsWith('{')) {
+        CLSID registered;
+        const std::u16string identifier = name.toStdU16String();
+        if (const HRESULT hr = CLSIDFromProgID(identifier.c_str(), &registered); FAILED(hr))
+            return ErrorReply(message, hr);
+        clsid = registered;
+    }
     if (!clsid)
         return ErrorReply(message, E_INVALIDARG);
     IUnknown* identity = Registrations().Newest(*clsid);

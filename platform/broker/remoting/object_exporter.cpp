@@ -3,14 +3,19 @@
 #include "bus_names.h"
 #include "dispatch_stub.h"
 #include "error_replies.h"
+#include "event_signals.h"
+#include "method_table.h"
 
 #include <QDBusError>
+
+#include <utility>
 
 namespace varnel::remoting {
 
 ObjectExporter::ObjectExporter(QDBusConnection connection, std::function<bool(IUnknown*)> isRegistered,
                                IncomingCalls& calls, QObject* parent)
     : QDBusVirtualObject(parent),
+      connection_(connection),
       isRegistered_(std::move(isRegistered)),
       calls_(calls),
       references_(connection, [this](const QString& path) { ClientsGone(path); }, this)
@@ -23,7 +28,9 @@ QString ObjectExporter::Export(IUnknown* identity)
         return entry->first;
     const QString path = ObjectPath(++lastNumber_);
     const auto dispatch = ComPtr<IUnknown>(identity).As<IDispatch>(IID_IDispatch);
-    exported_[path] = {identity, DescribeInterface(dispatch.get()), nullptr};
+    auto description = DescribeInterface(dispatch.get());
+    auto eventSignals = description ? ConnectEventSignals(identity, *description, connection_, path) : nullptr;
+    exported_[path] = {identity, std::move(description), nullptr, std::move(eventSignals)};
     return path;
 }
 
@@ -80,24 +87,29 @@ void ObjectExporter::Unexport(std::map<QString, Exported>::iterator entry)
     exported_.erase(entry);
 }
 
+bool ObjectExporter::WasExported(const QString& path) const
+{
+    bool number = false;
+    const uint64_t value = path.section('/', -1).toULongLong(&number);
+    return number && value >= 1 && value <= lastNumber_ && ObjectPath(value) == path;
+}
+
 QString ObjectExporter::introspect(const QString& path) const
 {
     if (path == kObjectsPath) {
-        QString children;
+        QStringList children;
         for (const auto& [childPath, exported] : exported_)
-            children += QStringLiteral("  <node name=\"%1\"/>\n").arg(childPath.section('/', -1));
-        return children;
+            children.append(childPath.section('/', -1));
+        return NodeIntrospection({}, children);
     }
     const auto entry = exported_.find(path);
-    return entry == exported_.end() ? QString() : IntrospectionXml(entry->second.description);
+    return entry == exported_.end() ? QString() : ObjectIntrospection(entry->second.description);
 }
 
 bool ObjectExporter::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    // Introspection is answered by QtDBus around introspect().
-    if (message.interface() == kIntrospectableInterface || message.member() == QLatin1String("Introspect"))
-        return false;
-    if (message.path() == kObjectsPath)
+    // QtDBus answers the peer interface on every path.
+    if (message.interface() == kPeerInterface)
         return false;
     calls_.Take(message, connection, [this](const QDBusMessage& call) { return Answer(call); });
     return true;
@@ -107,35 +119,50 @@ QDBusMessage ObjectExporter::Answer(const QDBusMessage& message)
 {
     const QString path = message.path();
     const auto entry = exported_.find(path);
-    if (entry == exported_.end())
+    if (entry != exported_.end())
+        return AnswerExported(entry->second, message);
+    if (WasExported(path))
         return ErrorReply(message, RPC_E_DISCONNECTED);
-    const QString interfaceName = message.interface();
-    const QString member = message.member();
-    const bool properties = interfaceName == kPropertiesInterface
-                            || (interfaceName.isEmpty() && (member == "Get" || member == "Set" || member == "GetAll"));
-    if (!properties && !interfaceName.isEmpty() && interfaceName != kDispatchInterface)
-        return message.createErrorReply(QDBusError::UnknownInterface,
-                                        QStringLiteral("No interface '%1' at '%2'").arg(interfaceName, path));
-    if (!properties && member == QLatin1String("Release"))
-        return AnswerRelease(path, message);
-
-    // The call holds its own reference: the object may be disconnected or released while
-    // its handler runs, and the path's entry may be gone afterwards.
-    const auto object = ComPtr<IUnknown>(entry->second.identity).As<IDispatch>(IID_IDispatch);
-    const std::optional<InterfaceDescription> description = entry->second.description;
-    if (!object)
-        return ErrorReply(message, E_NOINTERFACE);
-    if (!properties)
-        return AnswerDispatchCall(object.get(), message);
-    if (!description)
-        return message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("The object has no type information"));
-    return AnswerPropertiesCall(object.get(), *description, message);
+    const auto introspection = [this](const QDBusMessage& call) { return call.createReply(introspect(call.path())); };
+    if (path == kObjectsPath)
+        return AnswerWithMethod({{kIntrospectableInterface, QStringLiteral("Introspect"), {}, introspection}},
+                                {kIntrospectableInterface, kPeerInterface}, message);
+    return message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("No object at '%1'").arg(path));
 }
 
-QDBusMessage ObjectExporter::AnswerRelease(const QString& path, const QDBusMessage& message)
+QDBusMessage ObjectExporter::AnswerExported(const Exported& exported, const QDBusMessage& message)
 {
-    if (!message.signature().isEmpty())
-        return ErrorReply(message, E_INVALIDARG);
+    // The call holds its own reference: the object may be disconnected or released while
+    // its handler runs, and the path's entry may be gone afterwards.
+    const auto object = ComPtr<IUnknown>(exported.identity).As<IDispatch>(IID_IDispatch);
+    if (!object)
+        return ErrorReply(message, E_NOINTERFACE);
+    const std::optional<InterfaceDescription> description = exported.description;
+    IDispatch* target = object.get();
+    std::vector<Method> methods{
+        {kDispatchInterface, QStringLiteral("GetIDsOfNames"), QStringLiteral("as"),
+         [target](const QDBusMessage& call) { return AnswerGetIDsOfNames(target, call); }},
+        {kDispatchInterface, QStringLiteral("Invoke"), QStringLiteral("iqav"),
+         [target](const QDBusMessage& call) { return AnswerInvoke(target, call); }},
+        {kDispatchInterface, QStringLiteral("Release"), {}, [this](const QDBusMessage& call) { return AnswerRelease(call); }},
+        {kIntrospectableInterface, QStringLiteral("Introspect"), {},
+         [&description](const QDBusMessage& call) { return call.createReply(ObjectIntrospection(description)); }},
+    };
+    if (description) {
+        const InterfaceDescription& own = *description;
+        methods.push_back({kPropertiesInterface, QStringLiteral("Get"), QStringLiteral("ss"),
+                           [target, &own](const QDBusMessage& call) { return AnswerGet(target, own, call); }});
+        methods.push_back({kPropertiesInterface, QStringLiteral("Set"), QStringLiteral("ssv"),
+                           [target, &own](const QDBusMessage& call) { return AnswerSet(target, own, call); }});
+        methods.push_back({kPropertiesInterface, QStringLiteral("GetAll"), QStringLiteral("s"),
+                           [target, &own](const QDBusMessage& call) { return AnswerGetAll(target, own, call); }});
+    }
+    return AnswerWithMethod(methods, ObjectInterfaces(description), message);
+}
+
+QDBusMessage ObjectExporter::AnswerRelease(const QDBusMessage& message)
+{
+    const QString path = message.path();
     if (!references_.Release(path, message.service()))
         return ErrorReply(message, MK_E_UNAVAILABLE);
     const QDBusMessage reply = message.createReply();

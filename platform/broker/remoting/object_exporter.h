@@ -5,12 +5,14 @@
 #include "interface_xml.h"
 
 #include "broker/com_ptr.h"
+#include "broker/event_reference.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace varnel::remoting {
@@ -21,7 +23,8 @@ namespace varnel::remoting {
 // An object stays exported while it is registered or a client holds a reference. While
 // any client holds one, the exporter holds one reference of its own, so the object lives
 // exactly as long as its owner's references and its clients' references together. A call
-// to a path that is not (or no longer) exported is answered with the disconnected error.
+// to a path that is no longer exported is answered with the disconnected error; one to a
+// path that never was, with UnknownObject. The object's events go out as bus signals.
 class ObjectExporter : public QDBusVirtualObject {
 public:
     // isRegistered tells whether the running-object table still has an entry for an identity;
@@ -46,14 +49,18 @@ private:
         IUnknown* identity = nullptr;
         std::optional<InterfaceDescription> description;
         ComPtr<IUnknown> heldForClients;
+        std::unique_ptr<EventConnection> eventSignals;
     };
 
     std::map<QString, Exported>::iterator Find(IUnknown* identity);
     void ClientsGone(const QString& path);
     void Unexport(std::map<QString, Exported>::iterator entry);
+    bool WasExported(const QString& path) const;
     QDBusMessage Answer(const QDBusMessage& message);
-    QDBusMessage AnswerRelease(const QString& path, const QDBusMessage& message);
+    QDBusMessage AnswerExported(const Exported& exported, const QDBusMessage& message);
+    QDBusMessage AnswerRelease(const QDBusMessage& message);
 
+    QDBusConnection connection_;
     std::function<bool(IUnknown*)> isRegistered_;
     IncomingCalls& calls_;
     ClientReferences references_;
