@@ -9,6 +9,12 @@
 namespace varnel::ui {
 namespace {
 
+ServingAfterForms& InstalledServing()
+{
+    static ServingAfterForms wait;
+    return wait;
+}
+
 std::vector<std::string>& StartArguments()
 {
     static std::vector<std::string> arguments;
@@ -39,6 +45,17 @@ namespace App {
 std::string Path() { return QCoreApplication::applicationDirPath().toStdString(); }
 const std::vector<std::string>& Arguments() { return StartArguments(); }
 } // namespace App
+
+void SetServingAfterForms(ServingAfterForms wait) { InstalledServing() = std::move(wait); }
+
+void LastFormUnloaded()
+{
+    const auto end = [] { QCoreApplication::exit(0); };
+    if (const ServingAfterForms& wait = InstalledServing())
+        wait(end);
+    else
+        end();
+}
 
 void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ std::string Path();
 // UTF-8 stays openable.
 const std::vector<std::string>& Arguments();
 } // namespace App
+
+// What the program still serves once its last form has unloaded, such as objects that
+// other programs hold: wait(end) is called then, and calls end once nothing needs the
+// program any more. Without one, the program ends with its last form.
+using ServingAfterForms = std::function<void(std::function<void()> end)>;
+void SetServingAfterForms(ServingAfterForms wait);
 
 // Lets every event that waits in the queue run once, then returns.
 void DoEvents();

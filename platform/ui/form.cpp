@@ -64,7 +64,7 @@ void Form::Unload()
     Guarded([this] { OnUnload(); });
     window_->hide();
     if (--LoadedForms() == 0)
-        QCoreApplication::exit(0);
+        LastFormUnloaded();
 }
 
 void Form::SetMousePointer(int code)

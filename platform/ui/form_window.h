@@ -21,4 +21,7 @@ private:
 // How many forms are loaded: the program runs while any is.
 int LoadedFormCount();
 
+// Ends the program, or hands that to what it serves after its forms (application.h).
+void LastFormUnloaded();
+
 } // namespace varnel::ui

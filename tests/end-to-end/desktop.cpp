@@ -96,6 +96,11 @@ bool Desktop::WaitForWindowGone(const QString& title, int timeoutMs)
     return test::WaitUntil([&] { return !WindowExists(title); }, std::chrono::milliseconds(timeoutMs));
 }
 
+qint64 Desktop::WindowProcess(const QString& window)
+{
+    return Xdotool({QStringLiteral("getwindowpid"), window}).toLongLong();
+}
+
 void Desktop::Click(const QString& window, int x, int y)
 {
     Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});

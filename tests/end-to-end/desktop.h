@@ -37,6 +37,9 @@ public:
     // The visible top-level windows with exactly this title, oldest first.
     QStringList Windows(const QString& title);
 
+    // The process that shows the window; 0 when the window system does not say.
+    qint64 WindowProcess(const QString& window);
+
     // Clicks at a point of the window's client area.
     void Click(const QString& window, int x, int y);
     void Type(const QString& text);

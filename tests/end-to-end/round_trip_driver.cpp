@@ -163,13 +163,20 @@ bool RoundTripDriver::CloseAndTransfer(bool expectRepaint)
     return true;
 }
 
-bool RoundTripDriver::ExitHost()
+bool RoundTripDriver::ExitHost() { return CloseHostWindow() && WaitForHostToEnd(); }
+
+bool RoundTripDriver::CloseHostWindow()
 {
     const QPoint exit = host_layout::Button(5);
     desktop_.Click(host_, exit.x(), exit.y());
     if (!desktop_.WaitForWindowGone(QStringLiteral("Varnel")))
         return Fail(QStringLiteral("the host did not close"), host_, QStringLiteral("8-host-stayed"));
-    // The program ends with its window, and cleanly: a sanitizer's finding shows here.
+    return true;
+}
+
+bool RoundTripDriver::WaitForHostToEnd()
+{
+    // Cleanly: a sanitizer's finding shows here.
     if (!hostProcess_->waitForFinished(20000))
         return Fail(QStringLiteral("the host's window closed but the program goes on"), {}, {});
     if (hostProcess_->exitStatus() != QProcess::NormalExit || hostProcess_->exitCode() != 0)

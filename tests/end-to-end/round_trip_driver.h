@@ -50,6 +50,12 @@ public:
     // Waits for the host to repaint unless the transfer goes to an object it no longer shows.
     bool CloseAndTransfer(bool expectRepaint = true);
     bool ExitHost();
+    // Exit, waiting only for the window to go.
+    bool CloseHostWindow();
+    // Waits for the host program to end, and cleanly.
+    bool WaitForHostToEnd();
+    bool HostEndsWithin(int milliseconds) { return hostProcess_->waitForFinished(milliseconds); }
+    qint64 PluginProcess() { return desktop_.WindowProcess(plugin_); }
     // A click in the plug-in's window that waits for nothing.
     void ClickPlugin(QPoint point) { desktop_.Click(plugin_, point.x(), point.y()); }
 

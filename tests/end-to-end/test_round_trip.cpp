@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace varnel::e2e {
 namespace {
 
@@ -136,6 +138,40 @@ TEST_F(RoundTripTest, TransferAfterTheHostClosedKeepsThePicture)
     EXPECT_TRUE(SamePixels(kept, edited, plugin_layout::kPicture)) << "the edited picture was lost; see "
                                                                   << Shot("kept");
 }
+
+// How the plug-in lets go of the earlier picture it holds.
+enum class LetGo { ByTransfer, ByBeingKilled };
+
+class EarlierPictureHeldTest : public RoundTripTest, public testing::WithParamInterface<LetGo> {};
+
+TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItIsLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(FetchIntoPlugin());
+    const QString second = QDir(folder_).filePath(QStringLiteral("mirrored.bmp"));
+    ASSERT_TRUE(MakeSamplePicture().mirrored(true, false).save(second, "BMP"));
+    ASSERT_TRUE(driver_.OpenPicture(second)) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
+    const qint64 plugin = driver_.PluginProcess();
+    ASSERT_GT(plugin, 0);
+
+    ASSERT_TRUE(driver_.CloseHostWindow()) << driver_.error().toStdString();
+    if (GetParam() == LetGo::ByTransfer) {
+        ASSERT_TRUE(driver_.CloseAndTransfer(false)) << driver_.error().toStdString();
+        EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();
+        EXPECT_FALSE(driver_.desktop().WindowExists(QStringLiteral("Plugin")))
+            << "the plug-in reported a failed transfer; see " << driver_.ShotPath(QStringLiteral("7-plugin-stayed")).toStdString();
+    } else {
+        // Were the host to end with its window, it would within this bound.
+        EXPECT_FALSE(driver_.HostEndsWithin(2000)) << "the host ended while the plug-in held its picture";
+        ASSERT_EQ(::kill(pid_t(plugin), SIGKILL), 0);
+        EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, EarlierPictureHeldTest, testing::Values(LetGo::ByTransfer, LetGo::ByBeingKilled),
+                         [](const testing::TestParamInfo<LetGo>& info) {
+                             return info.param == LetGo::ByTransfer ? "Transfer" : "Killed";
+                         });
 
 TEST_F(RoundTripTest, TheHostOpensAndPublishesThePictureNamedOnItsCommandLine)
 {

@@ -68,6 +68,14 @@ void BusEndpoint::Publish(IUnknown* identity, const CLSID& clsid)
     ClaimClassName(connection_, clsid);
 }
 
+void BusEndpoint::WhenNoClientHolds(std::function<void()> done)
+{
+    if (exporter_)
+        exporter_->clientReferences().WhenNoneHeld(std::move(done));
+    else
+        done();
+}
+
 void BusEndpoint::Withdraw(IUnknown* identity, const CLSID& clsid)
 {
     if (!exporter_)

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <functional>
+
 namespace varnel::remoting {
 
 class ObjectExporter;
@@ -27,6 +29,8 @@ public:
     // A registration was removed: let go of what no remaining entry needs.
     void Withdraw(IUnknown* identity, const CLSID& clsid);
     void Disconnect(IUnknown* identity);
+    // See WhenNoRemoteClientHolds.
+    void WhenNoClientHolds(std::function<void()> done);
 
     // A proxy for the newest object of the class when another process has it; S_FALSE
     // when this process has the newest or nobody does, MK_E_UNAVAILABLE or the call's

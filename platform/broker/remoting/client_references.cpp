@@ -4,6 +4,8 @@
 
 #include <QDBusMessage>
 
+#include <utility>
+
 namespace varnel::remoting {
 
 ClientReferences::ClientReferences(QDBusConnection connection, std::function<void(const QString&)> gone,
@@ -41,12 +43,14 @@ bool ClientReferences::Release(const QString& path, const QString& client)
         object->second.erase(entry);
     if (object->second.empty())
         counts_.erase(object);
+    NotifyIfNoneHeld();
     return true;
 }
 
 void ClientReferences::DropPath(const QString& path)
 {
     counts_.erase(path);
+    NotifyIfNoneHeld();
 }
 
 bool ClientReferences::Held(const QString& path) const
@@ -69,6 +73,19 @@ void ClientReferences::ClientLeft(const QString& client)
     }
     for (const QString& path : emptied)
         gone_(path);
+    NotifyIfNoneHeld();
+}
+
+void ClientReferences::WhenNoneHeld(std::function<void()> noneHeld)
+{
+    noneHeld_ = std::move(noneHeld);
+    NotifyIfNoneHeld();
+}
+
+void ClientReferences::NotifyIfNoneHeld()
+{
+    if (counts_.empty() && noneHeld_)
+        std::exchange(noneHeld_, nullptr)();
 }
 
 } // namespace varnel::remoting

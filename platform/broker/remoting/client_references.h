@@ -24,13 +24,18 @@ public:
     bool Release(const QString& path, const QString& client);
     void DropPath(const QString& path);
     bool Held(const QString& path) const;
+    // Runs noneHeld once, as soon as no client holds any reference (at once when none
+    // does); a later call replaces an earlier one that has not run.
+    void WhenNoneHeld(std::function<void()> noneHeld);
 
 private:
     void ClientLeft(const QString& client);
+    void NotifyIfNoneHeld();
 
     QDBusConnection connection_;
     QDBusServiceWatcher watcher_;
     std::function<void(const QString&)> gone_;
+    std::function<void()> noneHeld_;
     std::map<QString, std::map<QString, uint32_t>> counts_; // path -> client -> count
 };
 

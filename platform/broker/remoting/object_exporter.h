@@ -40,6 +40,7 @@ public:
     void Disconnect(IUnknown* identity);
     // Takes a reference on the client's behalf; false when nothing is exported there.
     bool AddClientReference(const QString& path, const QString& client);
+    ClientReferences& clientReferences() { return references_; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
