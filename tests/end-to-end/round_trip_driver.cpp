@@ -87,11 +87,15 @@ bool RoundTripDriver::OpenPicture(const QString& path)
     desktop_.Click(host_, open.x(), open.y());
     if (!desktop_.WaitForWindow(QStringLiteral("Open File")))
         return Fail(QStringLiteral("no open-file dialog"), host_, QStringLiteral("2-no-dialog"));
-    desktop_.Type(path);
     // The file name's completion list may pop up while the path is typed and take the first
-    // Return for itself, as it would from a person; then the next one opens the file.
+    // Return for itself, as it would from a person; on a loaded display typed keys can also
+    // reach the field before it has focus. So each attempt selects the whole field and types
+    // the name again before Return.
     bool closed = false;
     for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        if (attempt > 0)
+            desktop_.Key(QStringLiteral("ctrl+a"));
+        desktop_.Type(path);
         desktop_.Key(QStringLiteral("Return"));
         closed = desktop_.WaitForWindowGone(QStringLiteral("Open File"), 5000);
     }
