@@ -20,7 +20,7 @@ function cell(values, n, unit) {
 function target(figure) {
   if (figure ~ /^(get|put) 619 × 450, against a raw unix socket/) return "≤ 2×"
   if (figure ~ /^(get|put) 4096 × 4096, against memcpy/) return "≤ 4×"
-  if (figure ~ /picture area, against memcpy/) return "≤ 10×"
+  if (figure ~ /^(capture|paint) .*against memcpy/) return "≤ 10×"
   if (figure ~ /^Modify Image's two stamps/ || figure ~ /release to/) return "≤ 2×"
   return ""
 }

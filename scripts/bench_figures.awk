@@ -1,0 +1,22 @@
+# Turns what a benchmark prints, one line per figure with its baseline from the same run,
+# into samples (figure, unit, side, value) for bench_table.awk. Two forms:
+#   FIGURE<TAB>median<TAB>min<TAB>max<TAB>baseline median      the figure named in full
+#   name median min max baseline baseline-median                e.g. paint-4096x4096 ... memcpy ...
+# All in ms.
+BEGIN { OFS = "\t" }
+function label(name, baseline,    size) {
+  if (name == "modify-image") return "Modify Image's two stamps, against QPainter"
+  size = "the picture area"
+  if (match(name, /-[0-9]+x[0-9]+$/)) {
+    size = substr(name, RSTART + 1)
+    sub(/x/, " × ", size)
+    name = substr(name, 1, RSTART - 1)
+  }
+  return name " of " size ", against " baseline
+}
+function emit(figure, value, baseline) {
+  print figure, "ms", "varnel", value
+  print figure, "ms", "baseline", baseline
+}
+split($0, field, "\t") == 5 { emit(field[1], field[2], field[5]); next }
+NF == 6 && $2 ~ /^[0-9.]+$/ && $6 ~ /^[0-9.]+$/ { emit(label($1, $5), $2, $6) }
