@@ -2,7 +2,7 @@
 # Builds a Release tree and measures Varnel beside its baselines, in one run: every figure
 # has its baseline measured in the same run, and the table gives their ratio, pair by
 # pair, as median and min–max. Prints the table and writes it to out/bench/results.md.
-#   scripts/bench.sh [RUNS]       RUNS (default 20) pairs per figure
+#   scripts/bench.sh [RUNS]       RUNS (default 20) repetitions of every figure at least
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -28,19 +28,22 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 # program have moved and left an old build behind).
 program() { find "$build/bench" -type f -perm -u+x -name "$1" -printf '%T@ %p\n' | sort -nr | head -n 1 | cut -d' ' -f2-; }
 
-# Runs a benchmark that many times; each run prints its figures with their baselines.
+# Runs a benchmark TIMES times; each run prints its figures, each a median of three or more
+# repetitions, with their baselines.
 figures() {
-  local name=$1
-  echo "== $name ($runs runs)"
-  for ((run = 0; run < runs; run++)); do
+  local name=$1 times=$2
+  echo "== $name ($times runs)"
+  for ((run = 0; run < times; run++)); do
     "$(program "$name")" 2>>"$log" | awk -f scripts/bench_figures.awk >>"$samples" ||
       echo "$name stopped in run $run: see $log" >&2
   done
 }
 
-figures bench_remote_transfer
-figures bench_pixel_transfer
-figures bench_modify_image
+# The two with the large grids repeat each figure at least three times themselves: a third
+# as many runs of them keep RUNS repetitions of every figure and the whole run short.
+figures bench_remote_transfer $(((runs + 2) / 3))
+figures bench_pixel_transfer $(((runs + 2) / 3))
+figures bench_modify_image "$runs"
 
 echo "== user actions, start-up and memory on a virtual display ($runs rounds)"
 "$(program bench_user_actions)" "$(dirname "$(program baseline_host)")" "$runs" 2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples" ||
@@ -48,7 +51,7 @@ echo "== user actions, start-up and memory on a virtual display ($runs rounds)"
 
 table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
 {
-  echo "Varnel beside its baselines, $(date -u +%Y-%m-%d), $(nproc) processors ($runs runs each):"
+  echo "Varnel beside its baselines, $(date -u +%Y-%m-%d), $(nproc) processors, $runs repetitions or more of each figure:"
   echo
   echo "$table"
 } >"$out/results.md"
