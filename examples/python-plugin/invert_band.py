@@ -7,8 +7,9 @@ import sys
 
 import dbus
 
-CLSID = '{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}'  # the class that "Varnel.MyImage" names
-CLASS_NAME = 'org.varnel.Running.Class_' + CLSID.strip('{}').replace('-', '_')
+PROG_ID = 'Varnel.MyImage'
+# The bus name of the class that PROG_ID names: its newest publisher owns it.
+CLASS_NAME = 'org.varnel.Running.Class_2F13DEBA_04ED_4A3B_9372_16DB0ABD610C'
 TABLE_PATH = '/org/varnel/RunningObjectTable'
 TABLE_INTERFACE = 'org.varnel.Broker.RunningObjectTable'
 DISPATCH_INTERFACE = 'org.varnel.Broker.Dispatch'
@@ -40,7 +41,7 @@ def main():
     except dbus.DBusException:
         sys.exit('invert_band: Varnel is not running or has opened no picture')
     table = bus.get_object(owner, TABLE_PATH)
-    image = bus.get_object(owner, table.Lookup(CLSID, dbus_interface=TABLE_INTERFACE))
+    image = bus.get_object(owner, table.Lookup(PROG_ID, dbus_interface=TABLE_INTERFACE))
     try:
         element_type, bounds, data = image.Get(IMAGE_INTERFACE, 'ImageData',
                                                dbus_interface=dbus.PROPERTIES_IFACE, byte_arrays=True)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,27 @@ TEST_P(ClientPut, PlacesThePictureTopLeftAndTheObjectRaisesItsChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ClientPut, testing::Values(QSize(2, 3), QSize(5, 4), QSize(12, 10)));
+
+TEST_F(ClientTest, WatchPrintsALineForEachStoredWrite)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
+    ASSERT_TRUE(QImage(2, 2, QImage::Format_RGB32).save(File("small.png")));
+    WatchingClient watch;
+    ASSERT_TRUE(watch.WaitUntilWatching()) << watch.Finish().err.toStdString();
+    // A UTC timestamp to the millisecond, then the object.
+    const QRegularExpression line(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z /org/varnel/objects/1 changed$)"));
+    for (int write = 1; write <= 2; ++write) {
+        const ClientRun put = RunClient({QStringLiteral("put"), File("small.png")});
+        ASSERT_EQ(put.exitCode, 0) << put.err.toStdString();
+        const QString printed = watch.NextLine();
+        EXPECT_TRUE(line.match(printed).hasMatch()) << "write " << write << ": '" << printed.toStdString() << "'";
+    }
+    watch.Interrupt();
+    const ClientRun run = watch.Finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << "lines without a write: " << run.out.toStdString();
+}
 
 TEST_F(ClientTest, WatchEndsCleanlyWhenInterrupted)
 {

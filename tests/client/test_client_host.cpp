@@ -131,6 +131,8 @@ TEST_F(ClientWithHost, PutShowsThePictureTopLeftInTheHost)
 TEST_F(ClientWithHost, PythonPluginInvertsTheMiddleBand)
 {
     ASSERT_NO_FATAL_FAILURE(LetTheHostShowChanges());
+    WatchingClient watch;
+    ASSERT_TRUE(watch.WaitUntilWatching()) << watch.Finish().err.toStdString();
     QProcess plugin;
     plugin.setProcessChannelMode(QProcess::ForwardedChannels);
     plugin.start(QStringLiteral(VARNEL_PYTHON_PLUGIN), {});
@@ -140,6 +142,7 @@ TEST_F(ClientWithHost, PythonPluginInvertsTheMiddleBand)
 
     const QImage expected = Inverted(sample_, 449 / 3, 2 * 449 / 3);
     EXPECT_TRUE(HostShows(expected)) << "see " << Shot();
+    EXPECT_TRUE(watch.NextLine().endsWith(QStringLiteral(" /org/varnel/objects/1 changed")));
     // The host's object holds it too.
     const ClientRun get = RunClient({QStringLiteral("get"), File("got.png")});
     ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
