@@ -61,7 +61,8 @@ bool IsValueIgnoringCase(std::u16string_view name)
 
 } // namespace
 
-EchoObject::EchoObject() : library_(EchoLibrary())
+EchoObject::EchoObject(std::function<void(std::u16string_view)> nameAsked)
+    : library_(EchoLibrary()), nameAsked_(std::move(nameAsked))
 {
 }
 
@@ -95,6 +96,8 @@ HRESULT EchoObject::GetIDsOfNames(const IID&, const char16_t* const* names, uint
 {
     HRESULT hr = S_OK;
     for (uint32_t i = 0; i < count; ++i) {
+        if (nameAsked_)
+            nameAsked_(names[i]);
         ids[i] = i == 0 && IsValueIgnoringCase(names[i]) ? kValue : DISPID_UNKNOWN;
         if (ids[i] == DISPID_UNKNOWN)
             hr = DISP_E_UNKNOWNNAME;

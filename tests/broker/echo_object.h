@@ -4,7 +4,9 @@
 #include "broker/type_library.h"
 #include "broker/variant.h"
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace varnel::test {
 
@@ -15,10 +17,10 @@ inline constexpr const char* kEchoClassId = "{5A1E7C3B-9D2F-4E61-8C0A-3B7D5E9F1A
 // the dual interface _Echo of library VarnelTest: what a client writes it reads back. Its
 // dispatch follows its type information like the real helper's: names ignoring case,
 // DISP_E_MEMBERNOTFOUND for another DISPID or invoke kind, DISP_E_BADPARAMCOUNT for the
-// wrong number of arguments.
+// wrong number of arguments. nameAsked, if given, hears each name GetIDsOfNames is asked for.
 class EchoObject final : public RefCounted<IDispatch> {
 public:
-    EchoObject();
+    explicit EchoObject(std::function<void(std::u16string_view)> nameAsked = {});
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
     HRESULT GetTypeInfoCount(uint32_t* count) override;
@@ -31,6 +33,7 @@ public:
 private:
     std::shared_ptr<const TypeLibraryData> library_;
     Variant value_;
+    std::function<void(std::u16string_view)> nameAsked_;
 };
 
 } // namespace varnel::test

@@ -111,7 +111,13 @@ uint ImageServerControl::Publish(int tag)
 
 void ImageServerControl::PublishEcho()
 {
-    state_->echo = MakeObject<EchoObject>();
+    // The echo is object 0 in the log.
+    // Weakly: the state holds the echo.
+    state_->echo = MakeObject<EchoObject>([state = std::weak_ptr<State>(state_)](std::u16string_view name) {
+        const std::string line = "asked " + std::string(name.begin(), name.end());
+        if (const auto alive = state.lock())
+            alive->Log(0, line.c_str());
+    });
     uint32_t cookie = 0;
     RegisterActiveObject(state_->echo.get(), *GUID::Parse(kEchoClassId), ACTIVEOBJECT_WEAK, &cookie);
 }

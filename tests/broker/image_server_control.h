@@ -26,7 +26,8 @@ public slots:
     // A new MyImage, which registers itself, holding a 2 x 2 grid of `tag` (written
     // in-process, which logs nothing). Returns its number.
     uint Publish(int tag);
-    // An EchoObject registered under kEchoClassId.
+    // An EchoObject registered under kEchoClassId; it logs each name it is asked for
+    // ("0 asked <name>").
     void PublishEcho();
     // Revoke and CoDisconnectObject, as the host's Unpublish does.
     void Unpublish(uint number);

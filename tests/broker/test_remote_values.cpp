@@ -377,14 +377,41 @@ bool SameValue(const VARIANT& a, const VARIANT& b)
     }
 }
 
-TEST(RemoteValues, EveryValueWithAWireFormCrossesUnchanged)
-{
-    ImageServer server;
-    ASSERT_TRUE(server.started());
-    ASSERT_EQ(server.Control("PublishEcho").type(), QDBusMessage::ReplyMessage);
-    const ComPtr<IDispatch> echo = LookUp(kEchoClassId);
-    ASSERT_TRUE(echo);
+// A server with an echo object, and a proxy for it.
+class RemoteValues : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.started());
+        ASSERT_EQ(server.Control("PublishEcho").type(), QDBusMessage::ReplyMessage);
+        echo = LookUp(kEchoClassId);
+        ASSERT_TRUE(echo);
+    }
 
+    ImageServer server;
+    ComPtr<IDispatch> echo;
+};
+
+TEST_F(RemoteValues, AProxyAsksTheServerForEachNameOnce)
+{
+    // Spellings of its own: the server may look up the property's name itself.
+    for (int16_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(PutByName(echo.get(), u"vALUE", Variant::Int16(i)), S_OK);
+        Variant back;
+        ASSERT_EQ(GetByName(echo.get(), u"vALUE", &back), S_OK);
+        EXPECT_EQ(back.iVal, i);
+    }
+    Variant back;
+    ASSERT_EQ(GetByName(echo.get(), u"vALUe", &back), S_OK);
+    EXPECT_EQ(GetByName(echo.get(), u"NoSuch", &back), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(GetByName(echo.get(), u"NoSuch", &back), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(server.CountInLog("0 asked vALUE"), 1);
+    EXPECT_EQ(server.CountInLog("0 asked vALUe"), 1);
+    EXPECT_EQ(server.CountInLog("0 asked NoSuch"), 2) << "a refused name is not remembered";
+}
+
+TEST_F(RemoteValues, EveryValueWithAWireFormCrossesUnchanged)
+{
     const std::vector<std::pair<const char*, Variant>> rows = {
         {"VT_EMPTY", Variant()},
         {"VT_NULL", Scalar(VT_NULL, [](VARIANT&) {})},
