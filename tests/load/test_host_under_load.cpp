@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -152,6 +153,11 @@ TEST_F(HostUnderLoad, ManyClientsWriteWholeGridsWhileOneIsKilledMidWriteAndOneSt
 
     EXPECT_TRUE(test::WaitUntil([&] { return ResidentKilobytes(hostPid_) <= residentBefore + kMemoryMarginKb; }, 20s))
         << "resident " << ResidentKilobytes(hostPid_) << " kB, before " << residentBefore << " kB";
+    RecordProperty("resident_before_kB", std::to_string(residentBefore));
+    RecordProperty("resident_after_kB", std::to_string(ResidentKilobytes(hostPid_)));
+
+    // After all that the host still ends cleanly, its leak check included.
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
 TEST_F(HostUnderLoad, AClientWaitingInACallGetsAnErrorSoonAfterTheHostIsKilled)
