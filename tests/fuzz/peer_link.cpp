@@ -88,15 +88,24 @@ PeerLink::PeerLink() : server_(std::make_unique<Server>())
     // Opening authenticates, which needs this thread's event loop to answer.
     client_.Run([this, &error, &accepted] {
         connection_ = dbus_connection_open_private(qPrintable(server_->listener.address()), &error);
-        if (connection_)
-            dbus_connection_set_exit_on_disconnect(connection_, false);
-        else
+        if (!connection_) {
             QMetaObject::invokeMethod(&accepted, &QEventLoop::quit, Qt::QueuedConnection);
+            return;
+        }
+        dbus_connection_set_exit_on_disconnect(connection_, false);
+        // A first call completes the authentication, and with it the agreement to pass
+        // descriptors: before that, libdbus drops a message that carries one.
+        DBusMessage* ping = dbus_message_new_method_call(nullptr, "/", DBUS_INTERFACE_PEER, "Ping");
+        if (DBusMessage* pong = dbus_connection_send_with_reply_and_block(connection_, ping, kReplyBoundMs, &error))
+            dbus_message_unref(pong);
+        dbus_message_unref(ping);
     });
     accepted.exec();
     client_.Wait();
-    if (!connection_)
+    if (!connection_ || dbus_error_is_set(&error))
         qFatal("peer link: cannot connect: %s", error.message);
+    if (!dbus_connection_can_send_type(connection_, DBUS_TYPE_UNIX_FD))
+        qFatal("peer link: the connection does not pass descriptors");
 }
 
 QString PeerLink::Export(IUnknown* object)

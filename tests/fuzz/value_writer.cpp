@@ -16,8 +16,10 @@
 namespace varnel::fuzz {
 namespace {
 
-// One message stays below the 32 MiB a libdbus connection accepts by default.
-constexpr uint64_t kLargestData = uint64_t{24} << 20;
+// The largest data block written, a few of the host's grids: enough for every check of
+// bounds against data, small enough that every input runs in well under a second. The
+// limits on size (32 MiB inline, 1 GiB shared) are judged from bounds and lengths alone.
+constexpr uint64_t kLargestData = uint64_t{4} << 20;
 
 constexpr char kBasicTypes[] = "ybnqiuxtdsog";
 
