@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <cstdlib>
+#include <limits>
 
 namespace varnel::ui {
 namespace {
@@ -35,6 +36,9 @@ qint64 BitmapLength(const QByteArray& header)
     if (compression != kRgb && compression != kBitFields && compression != kAlphaBitFields)
         return 0;
     const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    // A header may announce more than any file can hold; the sum must not overflow on the way.
+    if (height > (std::numeric_limits<qint64>::max() - pixelsAt) / rowBytes)
+        return std::numeric_limits<qint64>::max();
     return pixelsAt + rowBytes * height;
 }
 

@@ -169,6 +169,7 @@ TEST_F(HostUnderLoad, AClientWaitingInACallGetsAnErrorSoonAfterTheHostIsKilled)
     ASSERT_TRUE(waiting.WaitForLine(QStringLiteral("calling"), kClientBound)) << waiting.Output().toStdString();
     ::kill(static_cast<pid_t>(hostPid_), SIGKILL);
     EXPECT_TRUE(waiting.WaitForLine(QStringLiteral("failed "), kErrorBound)) << waiting.Output().toStdString();
+    RecordProperty("client_output", waiting.Output().toStdString());
 }
 
 } // namespace
