@@ -163,9 +163,13 @@ TEST_P(BlendFormulaTest, MatchesTheFormulaForEveryCoverageBackgroundAndColour)
         BlendHalfSizeText(text, background, result, w, h, ColourBytes{colour[2], colour[1], colour[0]}, opacity);
         for (int s = 0; s < kCoverages; ++s)
             for (int b = 0; b < 256; ++b)
-                for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(result[4 * (b * w + s) + c], ReferenceChannel(s, static_cast<uint8_t>(b), colour[c], opacity))
-                        << "coverage " << s << ", background " << b << ", colour " << int(colour[c]);
+                for (int c = 0; c < 3; ++c) {
+                    const uint8_t expected = ReferenceChannel(s, static_cast<uint8_t>(b), colour[c], opacity);
+                    if (result[4 * (b * w + s) + c] != expected) { // gtest's check only where it fails: 67 million values
+                        ASSERT_EQ(result[4 * (b * w + s) + c], expected)
+                            << "coverage " << s << ", background " << b << ", colour " << int(colour[c]);
+                    }
+                }
     }
 }
 
