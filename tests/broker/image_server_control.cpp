@@ -5,6 +5,7 @@
 
 #include "host/my_image.h"
 
+#include "broker/remote_clients.h"
 #include "broker/running_object_table.h"
 #include "broker/safearray.h"
 
@@ -132,6 +133,14 @@ void ImageServerControl::Drop(uint number)
 {
     if (state_->Object(number))
         state_->objects[number - 1].Reset();
+}
+
+void ImageServerControl::WatchForNoClients()
+{
+    WhenNoRemoteClientHolds([weak = std::weak_ptr<State>(state_)] {
+        if (const auto self = weak.lock())
+            self->Log(0, "no client holds");
+    });
 }
 
 void ImageServerControl::SetEventDelay(int milliseconds)

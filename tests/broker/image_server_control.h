@@ -33,6 +33,8 @@ public slots:
     void Unpublish(uint number);
     // The server lets go of its own reference.
     void Drop(uint number);
+    // Logs "0 no client holds" once no other program holds any of the server's objects.
+    void WatchForNoClients();
     // Each change handler first waits this long (a slow event handler).
     void SetEventDelay(int milliseconds);
     // Writes a grid of width x height values in-process, without a log line.

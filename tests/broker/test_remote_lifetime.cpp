@@ -79,6 +79,38 @@ TEST_F(RemoteLifetime, DisconnectCutsEveryRemoteReference)
     EXPECT_TRUE(Destroyed());
 }
 
+TEST_F(RemoteLifetime, TheServerIsToldWhenItsLastClientHasLetGoByReleaseOrByExit)
+{
+    PeerProcess client(QStringLiteral(VARNEL_IMAGE_CLIENT), {QLatin1String(ImageServer::kClsid)});
+    ASSERT_EQ(client.firstLine(), "holding");
+    ComPtr<IDispatch> proxy = LookUp(ImageServer::kClsid);
+    ASSERT_TRUE(proxy);
+    const QString told = QStringLiteral("0 no client holds");
+    ASSERT_EQ(server_.Control("WatchForNoClients").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(server_.CountInLog(told), 0) << "two clients hold the object";
+
+    proxy.Reset();
+    Drop(); // answered after the release
+    EXPECT_EQ(server_.CountInLog(told), 0) << "the killed-to-be client still holds it";
+
+    client.KillHard();
+    EXPECT_TRUE(server_.WaitForLog(told));
+}
+
+TEST_F(RemoteLifetime, TheServerIsToldAtOnceWhenNoClientHoldsOrWhenItsObjectIsDisconnected)
+{
+    const QString told = QStringLiteral("0 no client holds");
+    ASSERT_EQ(server_.Control("WatchForNoClients").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(server_.CountInLog(told), 1) << "nobody held anything";
+
+    const ComPtr<IDispatch> proxy = LookUp(ImageServer::kClsid);
+    ASSERT_TRUE(proxy);
+    ASSERT_EQ(server_.Control("WatchForNoClients").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(server_.CountInLog(told), 1);
+    ASSERT_EQ(server_.Control("Unpublish", {1u}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(server_.CountInLog(told), 2) << "disconnecting cut the only client's reference";
+}
+
 TEST_F(RemoteLifetime, ACallThatGetsNoReplyInTimeFailsWithATimeout)
 {
     const ComPtr<IDispatch> object = LookUp(ImageServer::kClsid);

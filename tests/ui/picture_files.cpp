@@ -81,6 +81,39 @@ QByteArray GifFile(int width, int height)
     return gif;
 }
 
+QByteArray GreyJpeg(int width, int height)
+{
+    auto segment = [](QByteArray& jpeg, char marker, const QByteArray& body) {
+        jpeg.append(char(0xFF)).append(marker);
+        Put16(jpeg, 0); // big-endian length, set below
+        jpeg[jpeg.size() - 2] = char((body.size() + 2) >> 8);
+        jpeg[jpeg.size() - 1] = char((body.size() + 2) & 0xFF);
+        jpeg.append(body);
+    };
+    QByteArray frame("\x08", 1);
+    frame.append(char(height >> 8)).append(char(height & 0xFF)).append(char(width >> 8)).append(char(width & 0xFF));
+    frame.append(char(3));
+    for (char component = 1; component <= 3; ++component)
+        frame.append(component).append(char(0x11)).append('\0'); // no subsampling, table 0
+    QByteArray oneCode(16, '\0'); // one code of one bit, for the symbol 0
+    oneCode[0] = 1;
+    oneCode.append('\0');
+    QByteArray scan("\x03", 1);
+    for (char component = 1; component <= 3; ++component)
+        scan.append(component).append('\0');
+    scan.append('\0').append(char(63)).append('\0');
+
+    QByteArray jpeg("\xFF\xD8", 2);
+    segment(jpeg, char(0xDB), QByteArray(1, '\0') + QByteArray(64, '\1'));
+    segment(jpeg, char(0xC0), frame);
+    segment(jpeg, char(0xC4), QByteArray(1, '\x00') + oneCode + QByteArray(1, '\x10') + oneCode);
+    segment(jpeg, char(0xDA), scan);
+    const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8) * 3;
+    jpeg.append(QByteArray((blocks * 2 + 7) / 8, '\0')); // a DC difference and an end of block
+    jpeg.append(char(0xFF)).append(char(0xD9));
+    return jpeg;
+}
+
 QByteArray Encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;

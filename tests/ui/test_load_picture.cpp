@@ -23,6 +23,7 @@ namespace {
 using test::BitmapHeader;
 using test::Encoded;
 using test::GifFile;
+using test::GreyJpeg;
 
 // Writes the file by the bytes of its name and returns the name.
 std::string WriteFile(const std::string& path, const QByteArray& content)
@@ -206,6 +207,19 @@ TEST_P(WidePictureTest, OpensAndKeepsTheTopLeftPart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WidePictureTest, ::testing::Values("bmp", "png", "jpg"));
+
+TEST_F(LoadPictureTest, AHugeJpegDecodesOnlyTheKeptPartWithinTheAllocationLimit)
+{
+    const std::string path = Write("huge.jpg", GreyJpeg(9000, 8000)); // 288 MB of pixels
+    ASSERT_EQ(LoadPicture(Write("small.jpg", GreyJpeg(20, 10))).Width(), 20) << "the file is a valid JPEG";
+
+    const Picture kept = LoadPicture(path, {618, 449});
+    EXPECT_EQ(kept.Width(), 618);
+    EXPECT_EQ(kept.Height(), 449);
+    const RuntimeError whole = LoadFailure(path);
+    EXPECT_EQ(whole.number(), errors::InvalidPicture);
+    EXPECT_TRUE(Mentions(whole, QStringLiteral("9000 x 8000 pixels, more than 256 MB"))) << whole.what();
+}
 
 TEST_F(LoadPictureTest, APictureBeyondTheAllocationLimitIsRefusedFromItsHeader)
 {
