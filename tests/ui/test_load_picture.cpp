@@ -72,20 +72,22 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(LoadPictureTest, ReadsTheCommonFormats)
+class CommonFormatTest : public LoadPictureTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CommonFormatTest, Reads)
 {
-    QImage image(5, 3, QImage::Format_RGB32);
+    const std::string format = GetParam();
+    QImage image(7, 4, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    for (const char* format : {"bmp", "png", "jpg"}) {
-        const Picture picture = LoadPicture(Write(std::string("picture.") + format, Encoded(image, format)));
-        EXPECT_EQ(picture.Width(), 5) << format;
-        EXPECT_EQ(picture.Height(), 3) << format;
-    }
-    const Picture gif = LoadPicture(Write("picture.gif", GifFile(7, 4)));
-    EXPECT_EQ(gif.Width(), 7);
-    EXPECT_EQ(gif.Height(), 4);
-    EXPECT_TRUE(LoadPicture("").IsEmpty());
+    const QByteArray content = format == "gif" ? GifFile(7, 4) : Encoded(image, format.c_str()); // Qt writes no GIF
+    const Picture picture = LoadPicture(Write("picture." + format, content));
+    EXPECT_EQ(picture.Width(), 7);
+    EXPECT_EQ(picture.Height(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CommonFormatTest, ::testing::Values("bmp", "png", "jpg", "gif"));
+
+TEST_F(LoadPictureTest, NoFileNameGivesNoPicture) { EXPECT_TRUE(LoadPicture("").IsEmpty()); }
 
 TEST_F(LoadPictureTest, ANameThatIsNotUtf8Opens)
 {
