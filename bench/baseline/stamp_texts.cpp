@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 
 namespace varnel::bench {
 
@@ -15,12 +17,15 @@ void StampTexts(QImage& picture)
         double opacity;
         int fontsize;
     };
+    const double twipsPerPixel = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     QPainter painter(&picture);
     painter.setPen(Qt::white);
     for (const Stamp& stamp : {Stamp{"Take a Look at the 'modify' routine by Marlek.", 170, 0.6, 36},
                                Stamp{"It's very cool.", 210, 0.2, 82}}) {
+        // The plug-in's character height: the size in points, as twips over the screen's
+        // twips per pixel.
         QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(stamp.fontsize / 2);
+        font.setPixelSize(qRound(stamp.fontsize * 20 / twipsPerPixel));
         painter.setFont(font);
         painter.setOpacity(stamp.opacity);
         const QFontMetrics metrics(font);
