@@ -52,11 +52,13 @@ public:
             put = Variant(params->rgvarg[0]);
             return S_OK;
         }
+        ++reads;
         return VariantCopy(result, &value);
     }
 
     Variant value;
     Variant put;
+    int reads = 0;
 };
 
 Variant Grid(VARTYPE type, std::initializer_list<SAFEARRAYBOUND> bounds, int32_t fill)
@@ -123,6 +125,7 @@ TEST_F(FrmPluginTest, GetDataPaintsTheHostsGrid)
     EXPECT_EQ(form_.picture().Point(4, 3), 0x0000FF);
     EXPECT_EQ(form_.picture().Point(10, 10), background) << "the rest keeps what it showed";
     EXPECT_TRUE(form_.modifyImage().Enabled());
+    EXPECT_EQ(image_->reads, 1) << "the grid crosses once";
 }
 
 TEST_F(FrmPluginTest, WithoutAHostGetDataSaysWhatToDoAndThePluginStays)
