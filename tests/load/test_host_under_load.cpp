@@ -31,6 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kClients = 32;
+// Clients that each send their writes at once on one connection, and how many.
+constexpr int kPipelines = 4;
+constexpr int kPipelinedWrites = 16;
 #ifdef VARNEL_SANITIZED
 constexpr int kRounds = 2;                      // each call is several times slower
 constexpr qint64 kMemoryMarginKb = 384 * 1024; // the sanitizer holds freed memory back
@@ -157,6 +160,19 @@ TEST_F(HostUnderLoad, ManyClientsWriteWholeGridsWhileOneIsKilledMidWriteAndOneSt
     RecordProperty("resident_after_kB", std::to_string(ResidentKilobytes(hostPid_)));
 
     // After all that the host still ends cleanly, its leak check included.
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+TEST_F(HostUnderLoad, PipelinedWritesFromSeveralConnectionsAreEachAnsweredWhole)
+{
+    std::vector<std::unique_ptr<ClientProcess>> clients;
+    for (int id = 1; id <= kPipelines; ++id)
+        clients.push_back(std::make_unique<ClientProcess>(
+            QStringList{QStringLiteral("pipeline"), QString::number(id), QString::number(kPipelinedWrites)}));
+    for (const auto& client : clients) {
+        EXPECT_TRUE(client->WaitForSuccess(kClientBound)) << client->Output().toStdString();
+        EXPECT_TRUE(client->Output().contains(QLatin1String("done "))) << client->Output().toStdString();
+    }
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
