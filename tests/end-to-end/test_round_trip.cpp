@@ -100,9 +100,11 @@ TEST_F(RoundTripTest, StampedPictureComesBackToTheHost)
     // Everything outside the returned grid is as it was.
     const QRect grid(origin, QSize(594, 378));
     for (int y = 0; y < after.height(); ++y)
-        for (int x = 0; x < after.width(); ++x)
-            if (!grid.contains(x, y))
+        for (int x = 0; x < after.width(); ++x) {
+            if (!grid.contains(x, y)) {
                 ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "pixel " << x << "," << y << " changed";
+            }
+        }
 
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
