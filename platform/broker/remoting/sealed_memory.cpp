@@ -1,5 +1,7 @@
 #include "sealed_memory.h"
 
+#include "spare_memfd.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -30,22 +32,44 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// The spare if one of about that size is ready, else a new memfd sized first, so that the
+// pages are allocated once by the writes.
+int WritableMemfd(SpareMemfd& spare, size_t size)
+{
+    if (const int fd = spare.Take(size); fd >= 0)
+        return fd;
+    const int fd = memfd_create("varnel-array", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Grids are sent again and again at one size, so each send prepares the next one's pages.
+SpareMemfd& Spare()
+{
+    static SpareMemfd spare(std::chrono::seconds(5));
+    return spare;
+}
+
 } // namespace
 
 int SealedCopy(const void* data, size_t size)
 {
-    const int fd = memfd_create("varnel-array", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
-    // Sized first, so that the pages are allocated once by the writes.
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0 || !WriteAll(fd, static_cast<const char*>(data), size)
-        || fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
-        const int error = errno;
+    SpareMemfd& spare = Spare();
+    const int fd = WritableMemfd(spare, size);
+    const bool sealed =
+        fd >= 0 && WriteAll(fd, static_cast<const char*>(data), size) && fcntl(fd, F_ADD_SEALS, kSeals) == 0;
+    const int error = errno;
+    // After the copy, so that preparing the next pages does not compete with it.
+    spare.Prepare(size);
+    if (sealed)
+        return fd;
+    if (fd >= 0)
         close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    errno = error;
+    return -1;
 }
 
 SealedMapping::~SealedMapping()
