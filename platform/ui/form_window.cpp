@@ -1,8 +1,12 @@
 #include "ui/form_window.h"
 
 #include "ui/form.h"
+#include "ui/mouse_pointer.h"
 
 #include <QCloseEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace varnel::ui {
 
@@ -17,6 +21,15 @@ void FormWindow::closeEvent(QCloseEvent* event)
 {
     form_.Unload();
     event->accept();
+}
+
+void FormWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Once the first frame is on its way to the screen, the idle program prepares the
+    // pointer that a click may ask for.
+    if (!std::exchange(painted_, true))
+        QTimer::singleShot(0, this, [] { PrepareHourglass(); });
 }
 
 } // namespace varnel::ui

@@ -13,9 +13,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     Form& form_;
+    bool painted_ = false;
 };
 
 // How many forms are loaded: the program runs while any is.

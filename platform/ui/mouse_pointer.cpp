@@ -2,6 +2,8 @@
 
 #include "runtime/runtime_error.h"
 
+#include <QWindow>
+
 #include <array>
 #include <string>
 
@@ -22,6 +24,15 @@ std::optional<Qt::CursorShape> CursorForPointer(int code)
         throw RuntimeError(errors::InvalidPropertyValue,
                            "Invalid property value: " + std::to_string(code) + " is no mouse pointer");
     return kCursors[static_cast<size_t>(code)];
+}
+
+void PrepareHourglass()
+{
+    // A window that is never shown: the loaded pointer stays cached by the window system's
+    // integration after the window is gone.
+    QWindow window;
+    window.create();
+    window.setCursor(Qt::WaitCursor);
 }
 
 } // namespace varnel::ui

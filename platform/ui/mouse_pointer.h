@@ -12,4 +12,9 @@ namespace varnel::ui {
 // value).
 std::optional<Qt::CursorShape> CursorForPointer(int code);
 
+// Has the window system load the hourglass's images now. It loads a pointer the first time
+// a window shows it, which for the animated hourglass takes milliseconds that would
+// otherwise fall between a click and the work the hourglass announces.
+void PrepareHourglass();
+
 } // namespace varnel::ui

@@ -3,9 +3,11 @@
 #include "runtime/runtime_error.h"
 #include "ui/application.h"
 #include "ui/form.h"
+#include "support/wait_until.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QScreen>
 #include <QTimer>
 
@@ -137,6 +139,24 @@ TEST(FormTest, TheHourglassPointerShowsOverTheWindowAtOnce)
         }
     }
     EXPECT_EQ(form.MousePointer(), 0);
+}
+
+// The hourglass is loaded while the program idles after its first frame; that must show
+// nothing: no other window, and the form's own pointer as it was.
+TEST(FormTest, PreparingTheHourglassAfterTheFirstFrameShowsNothing)
+{
+    CountingForm form("Idle");
+    form.Show();
+    QWidget* window = test::WindowTitled(QStringLiteral("Idle"));
+    // The first frame is painted on exposure, and the preparation runs once that is done.
+    ASSERT_TRUE(varnel::test::WaitUntil([&] { return window->windowHandle()->isExposed(); }));
+    QCoreApplication::processEvents();
+
+    for (QWindow* other : QGuiApplication::topLevelWindows())
+        EXPECT_TRUE(other == window->windowHandle() || !other->isVisible()) << other->title().toStdString();
+    EXPECT_FALSE(window->testAttribute(Qt::WA_SetCursor));
+    form.SetMousePointer(11);
+    EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
 }
 
 } // namespace
