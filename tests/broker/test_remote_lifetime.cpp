@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include <signal.h>
 
 namespace varnel::test {
 namespace {
@@ -128,6 +131,24 @@ TEST_F(RemoteLifetime, ACallThatGetsNoReplyInTimeFailsWithATimeout)
     EXPECT_TRUE(server_.WaitForLog("1 event"));
     Variant value;
     EXPECT_EQ(GetByName(object.get(), u"ImageData", &value), S_OK);
+}
+
+TEST_F(RemoteLifetime, AServerThatDiesDuringACallIsReportedAsGoneNotAsSlow)
+{
+    const ComPtr<IDispatch> object = LookUp(ImageServer::kClsid);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(server_.Control("SetEventDelay", {5000}).type(), QDBusMessage::ReplyMessage);
+    // The call blocks this thread, so another one ends the server while the write's slow
+    // handler runs; were it ended before the call arrived, the answer would be the same.
+    const auto pid = static_cast<pid_t>(server_.process().pid());
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(500ms);
+        ::kill(pid, SIGKILL);
+    });
+    const HRESULT hr = PutByName(object.get(), u"ImageData", Int32Grid(1, 1, [](uint32_t, uint32_t) { return 0; }));
+    killer.join();
+    EXPECT_EQ(hr, RPC_E_SERVER_DIED);
+    ASSERT_TRUE(server_.process().WaitForExit());
 }
 
 TEST_F(RemoteLifetime, AServerThatDiedIsReportedAsGone)

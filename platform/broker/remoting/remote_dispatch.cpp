@@ -91,7 +91,7 @@ public:
         const QDBusMessage reply = CallAndWait(
             connection_, Call(QStringLiteral("Invoke"), {member, QVariant::fromValue(wireFlags),
                                                           QVariant::fromValue(arguments)}));
-        HRESULT hr = HresultOfReply(reply);
+        HRESULT hr = HresultOf(reply);
         if (SUCCEEDED(hr))
             hr = DecodeResult(reply, result);
         if (FAILED(hr) && exception)
@@ -105,12 +105,24 @@ private:
     HRESULT AskIdsOfNames(const QStringList& names, QList<int>* ids) const
     {
         const QDBusMessage reply = CallAndWait(connection_, Call(QStringLiteral("GetIDsOfNames"), {names}));
-        if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
+        if (const HRESULT hr = HresultOf(reply); FAILED(hr))
             return hr;
         if (reply.signature() != QLatin1String("ai"))
             return E_UNEXPECTED;
         *ids = qdbus_cast<QList<int>>(reply.arguments().at(0));
         return ids->size() == names.size() ? S_OK : E_UNEXPECTED;
+    }
+
+    // The bus says NoReply both when the time runs out and when the server leaves the bus
+    // without replying; only the second is a server that died.
+    HRESULT HresultOf(const QDBusMessage& reply) const
+    {
+        const HRESULT hr = HresultOfReply(reply);
+        if (hr != RPC_E_TIMEOUT)
+            return hr;
+        const QDBusMessage owned = CallAndWait(connection_, BusDaemonCall(QStringLiteral("NameHasOwner"), {service_}));
+        const bool gone = owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().value(0).toBool();
+        return gone ? RPC_E_SERVER_DIED : hr;
     }
 
     QDBusMessage Call(const QString& member, const QVariantList& arguments = {}) const
