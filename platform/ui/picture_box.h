@@ -30,6 +30,15 @@ struct PixelRows {
     }
 };
 
+// How many of the pixels (0, y) to (lastX, y) lie inside the drawing area: they come first.
+template <typename Pixel>
+int InsideOfRow(const PixelRows<Pixel>& rows, int y, int lastX)
+{
+    if (static_cast<unsigned>(y) >= static_cast<unsigned>(rows.height) || lastX < 0)
+        return 0;
+    return lastX < rows.width ? lastX + 1 : rows.width;
+}
+
 // Point at whole coordinates, with the image's bits had once, so that a read is a bounds
 // test and a load. Valid while the caller runs without yielding and draws on the area by no
 // other way.
@@ -39,6 +48,20 @@ public:
     {
         const uint32_t* pixel = rows_.At(x, y);
         return pixel ? ToColourValue(*pixel) : -1;
+    }
+
+    // Point(0, y) to Point(lastX, y) into cells[0..lastX], in one pass that the compiler can
+    // vectorise, since a whole grid is read at a click.
+    void ReadRow(int y, int lastX, int32_t* cells) const
+    {
+        const int inside = InsideOfRow(rows_, y, lastX);
+        if (inside > 0) {
+            const uint32_t* row = rows_.At(0, y);
+            for (int x = 0; x < inside; ++x)
+                cells[x] = ToColourValue(row[x]);
+        }
+        for (int x = inside; x <= lastX; ++x)
+            cells[x] = -1;
     }
 
 private:
@@ -56,6 +79,17 @@ public:
     {
         if (uint32_t* pixel = rows_.At(x, y))
             *pixel = ToRgb32(colour);
+    }
+
+    // PSet(x, y, cells[x]) for x from 0 to lastX, in one pass that the compiler can vectorise.
+    void WriteRow(int y, int lastX, const int32_t* cells) const
+    {
+        const int inside = InsideOfRow(rows_, y, lastX);
+        if (inside > 0) {
+            uint32_t* row = rows_.At(0, y);
+            for (int x = 0; x < inside; ++x)
+                row[x] = ToRgb32(cells[x]);
+        }
     }
 
 private:

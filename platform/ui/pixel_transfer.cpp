@@ -56,11 +56,7 @@ void CapturePicture(ui::PictureBox& picture, PixelGrid& pixels)
     pixels = PixelGrid::Allocate(width, height);
     const ui::PixelReader area = picture.Reader();
     VisitRowByRow(RoundToInt16(picture.ScaleWidth()), [&] { return RoundToInt16(picture.ScaleHeight()); },
-                  [&](int y, int lastX) {
-                      int32_t* cells = pixels.UncheckedRow(0, y);
-                      for (int x = 0; x <= lastX; ++x)
-                          cells[x] = area.Point(x, y);
-                  });
+                  [&](int y, int lastX) { area.ReadRow(y, lastX, pixels.UncheckedRow(0, y)); });
 }
 
 void CheckPaintable(const PixelGrid& grid)
@@ -85,11 +81,7 @@ void PaintPicture(ui::PictureBox& picture, const PixelGrid& grid)
     const int16_t columns = PaintBound(grid.UpperBound(1), picture.ScaleWidth());
     const ui::PixelWriter area = picture.Writer();
     VisitRowByRow(columns, [&] { return PaintBound(grid.UpperBound(2), picture.ScaleHeight()); },
-                  [&](int y, int lastX) {
-                      const int32_t* cells = grid.UncheckedRow(0, y);
-                      for (int x = 0; x <= lastX; ++x)
-                          area.PSet(x, y, cells[x]);
-                  });
+                  [&](int y, int lastX) { area.WriteRow(y, lastX, grid.UncheckedRow(0, y)); });
 }
 
 } // namespace varnel
