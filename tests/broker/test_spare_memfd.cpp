@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace varnel::test {
@@ -70,7 +71,10 @@ TEST_P(SpareMemfdResize, HandsOutOneWritableFileOfTheSizeAskedWithItsPagesAlloca
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SpareMemfdResize,
-                         testing::Values(Resize{kMiB, kMiB}, Resize{kMiB, kMiB / 2 + 4096}, Resize{kMiB, 2 * kMiB}));
+                         testing::Values(Resize{kMiB, kMiB}, Resize{kMiB, kMiB / 2 + 4096}, Resize{kMiB, 2 * kMiB}),
+                         [](const testing::TestParamInfo<Resize>& info) {
+                             return std::to_string(info.param.prepared) + "To" + std::to_string(info.param.taken);
+                         });
 
 } // namespace
 } // namespace varnel::test

@@ -1,5 +1,6 @@
 #include "sealed_memory.h"
 
+#include "background_unmap.h"
 #include "spare_memfd.h"
 
 #include <fcntl.h>
@@ -79,8 +80,10 @@ SealedMapping::~SealedMapping()
 
 void SealedMapping::Unmap(void* data, size_t size)
 {
+    // Never destroyed: an array may still be let go of while the process exits.
+    static BackgroundUnmap* const unmapper = new BackgroundUnmap;
     if (data)
-        munmap(data, size);
+        unmapper->Unmap(data, size);
 }
 
 void* SealedMapping::Release()

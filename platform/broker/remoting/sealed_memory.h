@@ -31,6 +31,7 @@ public:
     void* data() const { return data_; }
     // The mapping is the caller's from now on, to give back to Unmap.
     void* Release();
+    // Unmaps on a background thread (see BackgroundUnmap): the caller does not wait.
     static void Unmap(void* data, size_t size);
 
 private:
