@@ -198,8 +198,15 @@ bool RoundTripDriver::WaitForMessage(const QString& title)
 bool RoundTripDriver::DismissMessage(const QString& title)
 {
     desktop_.Key(QStringLiteral("Return"));
-    if (!test::WaitUntil([&] { return desktop_.Windows(title).size() == 1; }, 20s))
+    QStringList left;
+    if (!test::WaitUntil([&] { return (left = desktop_.Windows(title)).size() == 1; }, 20s))
         return Fail(QStringLiteral("the message box did not close"), {}, {});
+    // A message raised during start-up carries the program's title and may have been found
+    // first and taken for its window; the one left is the program's.
+    if (title == QLatin1String("Varnel"))
+        host_ = left.front();
+    else if (title == QLatin1String("Plugin"))
+        plugin_ = left.front();
     return true;
 }
 
