@@ -36,4 +36,12 @@ QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& 
     return connection.call(message, QDBus::Block, static_cast<int>(timeoutMs.load()));
 }
 
+std::optional<bool> NameHasOwner(const QDBusConnection& connection, const QString& name)
+{
+    const QDBusMessage reply = CallAndWait(connection, BusDaemonCall(QStringLiteral("NameHasOwner"), {name}));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    return reply.arguments().value(0).toBool();
+}
+
 } // namespace varnel::remoting

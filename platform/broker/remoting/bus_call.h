@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 
 #include <chrono>
+#include <optional>
 
 namespace varnel::remoting {
 
@@ -15,6 +16,9 @@ void SetCallTimeout(std::chrono::milliseconds timeout);
 
 // A call to the bus daemon itself (org.freedesktop.DBus), for CallAndWait.
 QDBusMessage BusDaemonCall(const QString& member, const QVariantList& arguments);
+
+// Whether name has an owner on the bus now; nothing when the bus did not say.
+std::optional<bool> NameHasOwner(const QDBusConnection& connection, const QString& name);
 
 // Sends call and blocks until its reply (or the timeout's error reply) arrives, without
 // running this thread's events meanwhile.

@@ -29,8 +29,7 @@ ChangeWatch::ChangeWatch(QDBusConnection connection, QString service, QString pa
     connect(ownerWatch_, &QDBusServiceWatcher::serviceUnregistered, this, &ChangeWatch::ReportGone);
     subscribed_ = connection_.connect(service_, path_, kPropertiesInterface, kPropertiesChanged, this,
                                       SLOT(OnPropertiesChanged(QDBusMessage)));
-    const QDBusMessage owned = CallAndWait(connection_, BusDaemonCall(QStringLiteral("NameHasOwner"), {service_}));
-    if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool())
+    if (NameHasOwner(connection_, service_) != true)
         QMetaObject::invokeMethod(this, &ChangeWatch::ReportGone, Qt::QueuedConnection);
 }
 

@@ -26,8 +26,7 @@ void ClientReferences::Add(const QString& path, const QString& client)
         return;
     watcher_.addWatchedService(client);
     // A client that left before its watch was in place would never be announced.
-    const QDBusMessage owned = CallAndWait(connection_, BusDaemonCall(QStringLiteral("NameHasOwner"), {client}));
-    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().value(0).toBool())
+    if (NameHasOwner(connection_, client) == false)
         ClientLeft(client);
 }
 

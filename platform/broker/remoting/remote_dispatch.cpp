@@ -120,9 +120,7 @@ private:
         const HRESULT hr = HresultOfReply(reply);
         if (hr != RPC_E_TIMEOUT)
             return hr;
-        const QDBusMessage owned = CallAndWait(connection_, BusDaemonCall(QStringLiteral("NameHasOwner"), {service_}));
-        const bool gone = owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().value(0).toBool();
-        return gone ? RPC_E_SERVER_DIED : hr;
+        return NameHasOwner(connection_, service_) == false ? RPC_E_SERVER_DIED : hr;
     }
 
     QDBusMessage Call(const QString& member, const QVariantList& arguments = {}) const
