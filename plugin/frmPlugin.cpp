@@ -32,10 +32,11 @@ ComPtr<IDispatch> FindHostImage()
     }
 }
 
-// The host's grid, checked before it replaces anything: a grid that cannot be painted
-// leaves mPixels and the picture as they were.
-PixelGrid FetchedGrid(Variant& value)
+// The host's grid, read once more and checked before it replaces anything: a grid that
+// cannot be painted leaves mPixels and the picture as they were.
+PixelGrid FetchedGrid(IDispatch& image)
 {
+    Variant value = GetProperty(image, u"imagedata");
     PixelGrid grid = PixelGrid::TakeFromVariant(value);
     CheckPaintable(grid);
     return grid;
@@ -65,11 +66,9 @@ void frmPlugin::cmdGetData_Click()
 {
     mImage = FindHostImage();
     try {
-        // One read serves both the test and the taking: the grid crosses once, and the
-        // value tested is the value painted.
-        Variant value = GetProperty(*mImage, u"imagedata");
-        if (VariantIsArray(value)) {
-            mPixels = FetchedGrid(value);
+        const bool isArray = VariantIsArray(GetProperty(*mImage, u"imagedata"));
+        if (isArray) {
+            mPixels = FetchedGrid(*mImage);
             PaintPicture(Picture1, mPixels);
         }
     } catch (const RuntimeError& error) {

@@ -125,7 +125,7 @@ TEST_F(FrmPluginTest, GetDataPaintsTheHostsGrid)
     EXPECT_EQ(form_.picture().Point(4, 3), 0x0000FF);
     EXPECT_EQ(form_.picture().Point(10, 10), background) << "the rest keeps what it showed";
     EXPECT_TRUE(form_.modifyImage().Enabled());
-    EXPECT_EQ(image_->reads, 1) << "the grid crosses once";
+    EXPECT_EQ(image_->reads, 2) << "one read tests for an array, the second is the one painted";
 }
 
 TEST_F(FrmPluginTest, WithoutAHostGetDataSaysWhatToDoAndThePluginStays)
