@@ -89,17 +89,39 @@ int32_t PixelGrid::UpperBound(uint32_t dimension) const
     return bound;
 }
 
-int32_t* PixelGrid::Element(int32_t x, int32_t y) const
+int32_t* PixelGrid::WritableData()
 {
-    const int32_t indices[2] = {x, y};
-    void* element = nullptr;
-    if (Dimensions() != 2 || FAILED(SafeArrayPtrOfIndex(array_, indices, &element)))
-        SubscriptOutOfRange();
-    return static_cast<int32_t*>(element);
+    void* data = SafeArrayDataForWriting(array_);
+    if (!data)
+        OutOfMemory();
+    return static_cast<int32_t*>(data);
 }
 
-int32_t PixelGrid::At(int32_t x, int32_t y) const { return *Element(x, y); }
+void PixelGrid::CheckTwoDimensions() const
+{
+    if (Dimensions() != 2)
+        SubscriptOutOfRange();
+}
 
-void PixelGrid::Set(int32_t x, int32_t y, int32_t value) { *Element(x, y) = value; }
+int32_t PixelGrid::At(int32_t x, int32_t y) const
+{
+    CheckTwoDimensions();
+    const int32_t indices[2] = {x, y};
+    int32_t value = 0;
+    if (FAILED(SafeArrayGetElement(array_, indices, &value)))
+        SubscriptOutOfRange();
+    return value;
+}
+
+void PixelGrid::Set(int32_t x, int32_t y, int32_t value)
+{
+    CheckTwoDimensions();
+    const int32_t indices[2] = {x, y};
+    const HRESULT hr = SafeArrayPutElement(array_, indices, &value);
+    if (hr == E_OUTOFMEMORY)
+        OutOfMemory();
+    if (FAILED(hr))
+        SubscriptOutOfRange();
+}
 
 } // namespace varnel

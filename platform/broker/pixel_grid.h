@@ -8,9 +8,11 @@
 
 namespace varnel {
 
-// A SAFEARRAY of 32-bit integers of any shape, owned alone: every copy, conversion and
-// hand-over copies the storage, so no two holders ever share it. The capture allocates
-// one; the paint reads whatever another program sent and checks every access.
+// A SAFEARRAY of 32-bit integers of any shape, owned alone as far as anyone can see: every
+// copy, conversion and hand-over is a copy that never sees another holder's writes. A large
+// grid's copies share sealed pages until their holder writes (see SafeArrayCopy), so a copy
+// costs about as much at any size. The capture allocates one; the paint reads whatever
+// another program sent and checks every access.
 class PixelGrid {
 public:
     // No storage at all, like an array variable that was never dimensioned.
@@ -52,7 +54,7 @@ public:
     // Cell (x, y), followed in memory by the rest of its row: unchecked, for loops that have
     // checked the grid's shape and their own bounds once. The grid has two dimensions and
     // (x, y) lies within its bounds.
-    int32_t* UncheckedRow(int32_t x, int32_t y) { return static_cast<int32_t*>(array_->pvData) + Offset(x, y); }
+    int32_t* UncheckedRow(int32_t x, int32_t y) { return WritableData() + Offset(x, y); }
     const int32_t* UncheckedRow(int32_t x, int32_t y) const
     {
         return static_cast<const int32_t*>(array_->pvData) + Offset(x, y);
@@ -63,7 +65,10 @@ public:
 
 private:
     explicit PixelGrid(SAFEARRAY* array) : array_(array) {}
-    int32_t* Element(int32_t x, int32_t y) const;
+    // RuntimeError(Out of memory, 7) when the storage cannot be made writable.
+    int32_t* WritableData();
+    // Throws RuntimeError(Subscript out of range, 9) unless the grid has two dimensions.
+    void CheckTwoDimensions() const;
     // The descriptor lists the bounds last dimension first: y, then x.
     std::ptrdiff_t Offset(int32_t x, int32_t y) const
     {

@@ -1,7 +1,10 @@
 #include "safearray.h"
 
+#include "sealed_memory/background_release.h"
+#include "sealed_memory/sealed_block.h"
 #include "variant.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -13,8 +16,12 @@ namespace {
 // Like the platform, the element type lives in a hidden prefix before the descriptor.
 struct alignas(16) Prefix {
     VARTYPE elementType;
-    // Null when the data block is the array's own calloc.
-    SafeArrayRelease release;
+    // The sealed memory that the data block is a private mapping of; null when the block is
+    // the array's own calloc.
+    SealedBlock* sealed;
+    // Whether the block was handed out for writing since it was mapped, so that it may
+    // differ from sealed.
+    bool written;
 };
 
 size_t DescriptorSize(uint32_t dimensions)
@@ -122,32 +129,123 @@ SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEA
     return array;
 }
 
-SAFEARRAY* SafeArrayCreateOver(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, void* data,
-                               SafeArrayRelease release)
+namespace {
+
+uint64_t DataBytes(const SAFEARRAY* array) { return SafeArrayElementCount(array) * array->cbElements; }
+
+bool HoldsPointers(const SAFEARRAY* array) { return (array->fFeatures & (FADF_BSTR | FADF_VARIANT)) != 0; }
+
+// Whether a copy of the array goes into sealed memory.
+bool TakesSealedStorage(const SAFEARRAY* array)
 {
-    // Strings and variants own what their elements point to: only calloc'd blocks hold them.
-    if (elementType == VT_BSTR || elementType == VT_VARIANT || !data || !release)
-        return nullptr;
+    return !HoldsPointers(array) && DataBytes(array) >= kSafeArraySealedThreshold;
+}
+
+// A new array of the descriptor's shape over the block, which it takes the reference to;
+// null when it cannot be mapped (the reference then released).
+SAFEARRAY* OverBlock(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, SealedBlock* block)
+{
     uint64_t count = 0;
     SAFEARRAY* array = NewDescriptor(elementType, dimensions, bounds, &count);
-    if (!array)
+    void* mapping = array ? block->Map() : nullptr;
+    if (!mapping) {
+        block->Release();
+        std::free(array ? PrefixOf(array) : nullptr);
         return nullptr;
-    array->pvData = data;
-    PrefixOf(array)->release = release;
+    }
+    array->pvData = mapping;
+    PrefixOf(array)->sealed = block;
     return array;
 }
+
+// The sealed memory holding exactly the array's bytes, with a reference for the caller: its
+// own while unwritten, else a new seal. Null when the system refuses.
+SealedBlock* SealedBytesOf(const SAFEARRAY* array)
+{
+    const Prefix* prefix = PrefixOf(array);
+    if (prefix->sealed && !prefix->written) {
+        prefix->sealed->AddRef();
+        return prefix->sealed;
+    }
+    return SealedBlock::Seal(array->pvData, static_cast<size_t>(DataBytes(array)));
+}
+
+// Bounds first dimension first, as SafeArrayCreate takes them.
+void CallersBounds(const SAFEARRAY* array, SAFEARRAYBOUND* bounds)
+{
+    for (uint32_t d = 1; d <= array->cDims; ++d)
+        bounds[d - 1] = BoundOf(array, d);
+}
+
+} // namespace
 
 HRESULT SafeArrayDestroy(SAFEARRAY* array)
 {
     if (!array)
         return S_OK;
     FreeElements(array);
-    if (const SafeArrayRelease release = PrefixOf(array)->release)
-        release(array->pvData, static_cast<size_t>(SafeArrayElementCount(array) * array->cbElements));
-    else
+    Prefix* prefix = PrefixOf(array);
+    const size_t bytes = static_cast<size_t>(DataBytes(array));
+    if (prefix->sealed) {
+        Releaser().Unmap(array->pvData, bytes);
+        prefix->sealed->Release();
+    } else if (bytes >= kSafeArraySealedThreshold && !HoldsPointers(array)) {
+        Releaser().Free(array->pvData, bytes);
+    } else {
         std::free(array->pvData);
-    std::free(PrefixOf(array));
+    }
+    std::free(prefix);
     return S_OK;
+}
+
+HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, int fd,
+                                       SAFEARRAY** array)
+{
+    if (!array)
+        return E_POINTER;
+    *array = nullptr;
+    if (elementType == VT_BSTR || elementType == VT_VARIANT)
+        return DISP_E_BADVARTYPE;
+    uint64_t count = 0;
+    SAFEARRAY* shape = NewDescriptor(elementType, dimensions, bounds, &count);
+    if (!shape)
+        return SafeArrayElementSize(elementType) == 0 ? DISP_E_BADVARTYPE : E_INVALIDARG;
+    const size_t bytes = static_cast<size_t>(count * shape->cbElements);
+    std::free(PrefixOf(shape));
+    SealedBlock* block = nullptr;
+    if (const HRESULT hr = SealedBlock::Adopt(fd, bytes, &block); FAILED(hr))
+        return hr;
+    *array = OverBlock(elementType, dimensions, bounds, block);
+    return *array ? S_OK : E_OUTOFMEMORY;
+}
+
+int SafeArraySealedMemfd(const SAFEARRAY* array)
+{
+    if (!array || HoldsPointers(array) || DataBytes(array) == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    SealedBlock* block = SealedBytesOf(array);
+    if (!block)
+        return -1;
+    const int fd = block->Duplicate();
+    const int error = errno;
+    block->Release();
+    errno = error;
+    return fd;
+}
+
+void* SafeArrayDataForWriting(SAFEARRAY* array)
+{
+    if (!array)
+        return nullptr;
+    Prefix* prefix = PrefixOf(array);
+    if (prefix->sealed && !prefix->written) {
+        if (!MakeWritable(array->pvData, static_cast<size_t>(DataBytes(array))))
+            return nullptr;
+        prefix->written = true;
+    }
+    return array->pvData;
 }
 
 HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy)
@@ -160,8 +258,13 @@ HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy)
     VARTYPE type = VT_EMPTY;
     SafeArrayGetVartype(array, &type);
     SAFEARRAYBOUND bounds[kSafeArrayMaxDimensions];
-    for (uint32_t d = 1; d <= array->cDims; ++d)
-        bounds[d - 1] = BoundOf(array, d);
+    CallersBounds(array, bounds);
+    if (TakesSealedStorage(array)) {
+        // Without sealed memory (no descriptor left, say), a copy of the bytes does as well.
+        if (SealedBlock* block = SealedBytesOf(array))
+            if ((*copy = OverBlock(type, array->cDims, bounds, block)))
+                return S_OK;
+    }
     SAFEARRAY* result = SafeArrayCreate(type, array->cDims, bounds);
     if (!result)
         return E_OUTOFMEMORY;
@@ -231,7 +334,10 @@ uint64_t SafeArrayElementCount(const SAFEARRAY* array)
     return count;
 }
 
-HRESULT SafeArrayPtrOfIndex(const SAFEARRAY* array, const int32_t* indices, void** element)
+namespace {
+
+// Where the element lies, for reading.
+HRESULT ElementAddress(const SAFEARRAY* array, const int32_t* indices, void** element)
 {
     if (!array || !indices || !element)
         return E_INVALIDARG;
@@ -249,10 +355,19 @@ HRESULT SafeArrayPtrOfIndex(const SAFEARRAY* array, const int32_t* indices, void
     return S_OK;
 }
 
+} // namespace
+
+HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const int32_t* indices, void** element)
+{
+    if (const HRESULT hr = ElementAddress(array, indices, element); FAILED(hr))
+        return hr;
+    return SafeArrayDataForWriting(array) ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT SafeArrayGetElement(const SAFEARRAY* array, const int32_t* indices, void* value)
 {
     void* element = nullptr;
-    if (const HRESULT hr = SafeArrayPtrOfIndex(array, indices, &element); FAILED(hr))
+    if (const HRESULT hr = ElementAddress(array, indices, &element); FAILED(hr))
         return hr;
     if (array->fFeatures & FADF_BSTR) {
         const BSTR text = *static_cast<BSTR*>(element);

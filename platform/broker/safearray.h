@@ -41,16 +41,34 @@ uint32_t SafeArrayElementSize(VARTYPE elementType);
 // stores them reversed. Element types: VT_I2, VT_I4, VT_R4, VT_R8, VT_BOOL, VT_UI1,
 // VT_BSTR and VT_VARIANT. Returns null for anything else or when the size overflows.
 SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds);
-// An array of numbers or booleans whose data block, of exactly the elements' size, the
-// caller allocated: the array owns it from then on and gives it to release(data, bytes)
-// when it is destroyed. Null (the block still the caller's) for strings, variants or bad
-// bounds.
-using SafeArrayRelease = void (*)(void* data, size_t bytes);
-SAFEARRAY* SafeArrayCreateOver(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, void* data,
-                               SafeArrayRelease release);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
-// A deep copy: strings and variants inside are copied too.
+// A deep copy: strings and variants inside are copied too. A copy never sees its source's
+// later writes, nor the source the copy's. An array of numbers or booleans whose data block
+// holds at least kSafeArraySealedThreshold bytes gets its copy's block in sealed memory
+// (sealed_memory/sealed_block.h): while the source has not been written since its own block
+// was sealed, the copy maps the same pages and nothing is copied; otherwise its bytes are
+// sealed anew for the copy. Either way pages are shared only while nobody writes.
 HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy);
+
+// Measured: a sealed memfd costs as much as the copies it saves at 16 KiB, half of them at
+// 64 KiB.
+inline constexpr size_t kSafeArraySealedThreshold = size_t{32} << 10;
+
+// An array of numbers or booleans over a sealed memfd received from elsewhere, which must
+// carry every seal and hold exactly the bounds' data block (not empty); E_INVALIDARG
+// otherwise, E_OUTOFMEMORY when it cannot be mapped, DISP_E_BADVARTYPE for strings or
+// variants. The array keeps a descriptor of its own; fd stays the caller's.
+HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, int fd,
+                                       SAFEARRAY** array);
+// A descriptor of a sealed memfd holding exactly the array's data block, for the caller to
+// own and hand on: the array's own while it is unwritten, else one sealed anew. -1 when
+// the system refuses (errno says why), and for arrays of strings or variants or without
+// data.
+int SafeArraySealedMemfd(const SAFEARRAY* array);
+// The data block, for writing through. An array whose block is shared gets its own pages
+// as they are written, and its next copy or hand-over seals its data anew. Reads need no
+// call: pvData serves them. Null when the block cannot be made writable.
+void* SafeArrayDataForWriting(SAFEARRAY* array);
 
 uint32_t SafeArrayGetDim(const SAFEARRAY* array);
 uint32_t SafeArrayGetElemsize(const SAFEARRAY* array);
@@ -62,8 +80,9 @@ HRESULT SafeArrayGetUBound(const SAFEARRAY* array, uint32_t dimension, int32_t* 
 uint64_t SafeArrayElementCount(const SAFEARRAY* array);
 
 // indices[0] is dimension 1 (x), indices[1] dimension 2 (y), and so on.
-// DISP_E_BADINDEX for an index outside its bounds.
-HRESULT SafeArrayPtrOfIndex(const SAFEARRAY* array, const int32_t* indices, void** element);
+// DISP_E_BADINDEX for an index outside its bounds. The element may be written through,
+// as after SafeArrayDataForWriting.
+HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const int32_t* indices, void** element);
 HRESULT SafeArrayGetElement(const SAFEARRAY* array, const int32_t* indices, void* value);
 HRESULT SafeArrayPutElement(SAFEARRAY* array, const int32_t* indices, const void* value);
 

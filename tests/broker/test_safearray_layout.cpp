@@ -132,37 +132,5 @@ TEST(SafeArrayLayoutTest, CopyIsDeepForNumbersStringsAndVariants)
     EXPECT_NE(copiedVariant.bstrVal, static_cast<VARIANT*>(variants->pvData)[0].bstrVal);
 }
 
-// Released blocks, as the release function saw them.
-std::vector<std::pair<void*, size_t>> released;
-
-void RecordRelease(void* data, size_t bytes)
-{
-    released.emplace_back(data, bytes);
-    std::free(data);
-}
-
-TEST(SafeArrayLayoutTest, AnArrayOverACallersBlockGivesItBackWhole)
-{
-    released.clear();
-    void* block = std::malloc(5 * 3 * sizeof(double));
-    const SAFEARRAYBOUND bounds[2] = {{5, -2}, {3, 1}};
-    Array grid(SafeArrayCreateOver(VT_R8, 2, bounds, block, RecordRelease));
-    ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->pvData, block);
-    const int32_t last[2] = {2, 3};
-    const double value = 2.5;
-    ASSERT_EQ(SafeArrayPutElement(grid.get(), last, &value), S_OK);
-    EXPECT_EQ(static_cast<double*>(block)[14], 2.5);
-    grid.reset();
-    const std::vector<std::pair<void*, size_t>> whole = {{block, 5 * 3 * sizeof(double)}};
-    EXPECT_EQ(released, whole);
-
-    // Strings and variants own what their elements point to: only the array's own block holds them.
-    char spare[64];
-    EXPECT_FALSE(SafeArrayCreateOver(VT_BSTR, 2, bounds, spare, RecordRelease));
-    EXPECT_FALSE(SafeArrayCreateOver(VT_VARIANT, 2, bounds, spare, RecordRelease));
-    EXPECT_EQ(released, whole) << "a refused block stays the caller's";
-}
-
 } // namespace
 } // namespace varnel::test

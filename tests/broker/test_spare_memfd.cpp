@@ -1,4 +1,4 @@
-#include "broker/remoting/spare_memfd.h"
+#include "broker/sealed_memory/spare_memfd.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 namespace varnel::test {
 namespace {
 
-using remoting::SpareMemfd;
 using namespace std::chrono_literals;
 
 constexpr size_t kMiB = size_t{1} << 20;
@@ -32,7 +31,7 @@ TEST(SpareMemfdTest, ServesOnlySendsWithinAFactorOfTwo)
         {kMiB, 2 * kMiB + 1, true},  {kMiB, 2 * kMiB + 2, false},    {64 * kMiB, kMiB, false},
     };
     for (const Fit& row : rows)
-        EXPECT_EQ(remoting::SpareFits(row.spare, row.wanted), row.fits) << row.spare << " for " << row.wanted;
+        EXPECT_EQ(SpareFits(row.spare, row.wanted), row.fits) << row.spare << " for " << row.wanted;
 }
 
 // The spare, once the background thread has it ready; -1 if it never comes.

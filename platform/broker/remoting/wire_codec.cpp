@@ -1,7 +1,5 @@
 #include "wire_codec.h"
 
-#include "sealed_memory.h"
-
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
@@ -144,12 +142,13 @@ HRESULT Account(uint64_t payload, size_t* bytes)
     return S_OK;
 }
 
-// The data block in a new sealed memfd, which the QDBusUnixFileDescriptor then owns.
+// The data block's sealed memfd, which the QDBusUnixFileDescriptor then owns: the one the
+// array maps where it has not been written, so that nothing is copied.
 HRESULT ShareData(const SAFEARRAY& array, uint64_t size, wire::SharedArray* form)
 {
     if (ArrayPayload(array.cDims, size) > kSharedLimit)
         return E_MESSAGE_TOO_LARGE;
-    const int fd = SealedCopy(array.pvData, static_cast<size_t>(size));
+    const int fd = SafeArraySealedMemfd(&array);
     if (fd < 0)
         return E_OUTOFMEMORY;
     form->data.giveFileDescriptor(fd);
@@ -299,7 +298,7 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
 }
 
 // The new SAFEARRAY's data block is a private mapping of the sender's sealed pages: nothing
-// is copied until the receiver writes to it.
+// is copied until the receiver writes to it, and sending it on sends the same memfd.
 HRESULT DecodeSharedArray(const wire::SharedArray& form, VARIANT* value)
 {
     Shape shape;
@@ -309,16 +308,15 @@ HRESULT DecodeSharedArray(const wire::SharedArray& form, VARIANT* value)
         return E_INVALIDARG;
     if (ArrayPayload(shape.dimensions, shape.dataBytes) > kSharedLimit)
         return E_MESSAGE_TOO_LARGE;
-    SealedMapping mapping;
-    if (const HRESULT hr = mapping.Map(form.data.fileDescriptor(), static_cast<size_t>(shape.dataBytes)); FAILED(hr))
+    SAFEARRAY* array = nullptr;
+    if (const HRESULT hr = SafeArrayCreateOverSealedMemfd(shape.elementType, shape.dimensions, shape.bounds,
+                                                          form.data.fileDescriptor(), &array);
+        FAILED(hr))
         return hr;
-    if (const HRESULT hr = CheckElements(shape, static_cast<const char*>(mapping.data())); FAILED(hr))
+    if (const HRESULT hr = CheckElements(shape, static_cast<const char*>(array->pvData)); FAILED(hr)) {
+        SafeArrayDestroy(array);
         return hr;
-    SAFEARRAY* array = SafeArrayCreateOver(shape.elementType, shape.dimensions, shape.bounds, mapping.data(),
-                                           &SealedMapping::Unmap);
-    if (!array)
-        return E_OUTOFMEMORY;
-    mapping.Release();
+    }
     SetArray(shape, array, value);
     return S_OK;
 }

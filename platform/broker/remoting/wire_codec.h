@@ -15,7 +15,7 @@ namespace varnel::remoting {
 //   the SAFEARRAY's data block, little-endian, dimension 1 fastest. An array variant that
 //   holds no array has no bounds and no data. A large array may travel instead as
 //   (qa(iu)h): the same type and bounds, and the data block in a sealed memfd of exactly
-//   its size (sealed_memory.h), which the receiver checks before it maps it.
+//   its size (broker/sealed_memory), which the receiver checks before it maps it.
 // Anything else (objects, arrays of strings or variants) has no wire form: DISP_E_BADVARTYPE.
 
 // What a value counts against a limit, the same when it is sent and when it is received:
@@ -26,9 +26,9 @@ namespace varnel::remoting {
 inline constexpr size_t kInlineLimit = size_t{32} << 20;
 // The most one array in shared memory may count.
 inline constexpr size_t kSharedLimit = size_t{1} << 30;
-// Arrays that count at least this much go into shared memory where the transport allows:
-// measured, a memfd costs as much as the copies it saves at 16 KiB and half of them at 64 KiB.
-inline constexpr size_t kSharedThreshold = size_t{32} << 10;
+// Arrays that count at least this much go into shared memory where the transport allows: the
+// size past which an array's copies share sealed memory.
+inline constexpr size_t kSharedThreshold = kSafeArraySealedThreshold;
 
 // Invoke's flag by which a caller says it takes its result in shared memory; the server
 // answers inline without it.

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <thread>
 
-namespace varnel::remoting {
+namespace varnel {
 
 // Whether a spare of spareBytes serves a send of wantedBytes: within a factor of two either
 // way, so that resizing it frees or allocates fewer pages than it saves.
@@ -20,7 +20,7 @@ bool SpareFits(size_t spareBytes, size_t wantedBytes);
 // dropped once nobody has taken it for idleTime.
 class SpareMemfd {
 public:
-    static constexpr size_t kMaxBytes = size_t{64} << 20;
+    static constexpr size_t kMaxBytes = size_t{1} << 30;
 
     explicit SpareMemfd(std::chrono::milliseconds idleTime);
     SpareMemfd(const SpareMemfd&) = delete;
@@ -48,4 +48,4 @@ private:
     std::jthread worker_; // last: it stops and joins before the members it uses go
 };
 
-} // namespace varnel::remoting
+} // namespace varnel

@@ -1,4 +1,4 @@
-#include "broker/remoting/background_unmap.h"
+#include "broker/sealed_memory/background_release.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@
 
 namespace varnel::test {
 namespace {
-
-using remoting::BackgroundUnmap;
 
 // Blocks of one memfd of its own, so that the process's map lists them by name however the
 // addresses are used again once unmapped.
@@ -41,16 +39,16 @@ public:
     }
 
 private:
-    static constexpr const char* kName = "background-unmap-test";
+    static constexpr const char* kName = "background-release-test";
     int fd_;
 };
 
-TEST(BackgroundUnmapTest, EveryBlockIsUnmappedOnceItIsDestroyed)
+TEST(BackgroundReleaseTest, EveryBlockIsUnmappedOnceItIsDestroyed)
 {
     constexpr size_t kSize = 1 << 20;
     NamedBlocks blocks;
     {
-        BackgroundUnmap unmapper;
+        BackgroundRelease unmapper;
         for (int i = 0; i < 8; ++i) {
             void* block = blocks.Map(kSize);
             ASSERT_NE(block, nullptr);
@@ -60,10 +58,10 @@ TEST(BackgroundUnmapTest, EveryBlockIsUnmappedOnceItIsDestroyed)
     EXPECT_FALSE(blocks.AnyMapped());
 }
 
-TEST(BackgroundUnmapTest, ABlockPastTheBoundIsUnmappedBeforeUnmapReturns)
+TEST(BackgroundReleaseTest, ABlockPastTheBoundIsUnmappedBeforeUnmapReturns)
 {
-    constexpr size_t kSize = BackgroundUnmap::kMaxPendingBytes + 4096;
-    BackgroundUnmap unmapper;
+    constexpr size_t kSize = BackgroundRelease::kMaxPendingBytes + 4096;
+    BackgroundRelease unmapper;
     NamedBlocks blocks;
     void* block = blocks.Map(kSize);
     ASSERT_NE(block, nullptr);

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace varnel::remoting {
+namespace varnel {
 namespace {
 
 // A memfd of size bytes with every page allocated (fallocate is cheaper than faulting them
@@ -102,4 +102,4 @@ void SpareMemfd::Work(std::stop_token stop)
     }
 }
 
-} // namespace varnel::remoting
+} // namespace varnel

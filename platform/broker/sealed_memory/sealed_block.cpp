@@ -1,0 +1,120 @@
+#include "sealed_block.h"
+
+#include "background_release.h"
+#include "spare_memfd.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace varnel {
+namespace {
+
+constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    off_t offset = 0;
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        offset += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Grids are sealed again and again at one size, so each seal prepares the next one's pages.
+// Never destroyed, like the releaser: an array may still be copied while static objects
+// are destroyed at exit.
+SpareMemfd& Spare()
+{
+    static SpareMemfd* const spare = new SpareMemfd(std::chrono::seconds(5));
+    return *spare;
+}
+
+// The spare if one of about that size is ready, else a new memfd sized first, so that the
+// pages are allocated once by the writes.
+int WritableMemfd(size_t size)
+{
+    if (const int fd = Spare().Take(size); fd >= 0)
+        return fd;
+    const int fd = memfd_create("varnel-array", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether fd is sealed for good and holds exactly size bytes. The seals first: only once
+// the size can no longer change does it mean anything.
+bool IsSealedOfSize(int fd, size_t size)
+{
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kSeals) != kSeals)
+        return false;
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0
+           && static_cast<uint64_t>(status.st_size) == size;
+}
+
+} // namespace
+
+SealedBlock* SealedBlock::Seal(const void* data, size_t size)
+{
+    const int fd = WritableMemfd(size);
+    const bool sealed =
+        fd >= 0 && WriteAll(fd, static_cast<const char*>(data), size) && fcntl(fd, F_ADD_SEALS, kSeals) == 0;
+    const int error = errno;
+    // After the copy, so that preparing the next pages does not compete with it.
+    Spare().Prepare(size);
+    if (sealed)
+        return new SealedBlock(fd, size);
+    if (fd >= 0)
+        close(fd);
+    errno = error;
+    return nullptr;
+}
+
+HRESULT SealedBlock::Adopt(int fd, size_t expectedSize, SealedBlock** block)
+{
+    *block = nullptr;
+    if (fd < 0 || expectedSize == 0 || !IsSealedOfSize(fd, expectedSize))
+        return E_INVALIDARG;
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return E_OUTOFMEMORY;
+    *block = new SealedBlock(copy, expectedSize);
+    return S_OK;
+}
+
+SealedBlock::~SealedBlock() { Releaser().Close(fd_, size_); }
+
+void SealedBlock::AddRef() { references_.fetch_add(1, std::memory_order_relaxed); }
+
+void SealedBlock::Release()
+{
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+int SealedBlock::Duplicate() const { return fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
+
+void* SealedBlock::Map() const
+{
+    // Nothing is faulted in: a holder pays only for the pages it reads.
+    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+bool MakeWritable(void* mapping, size_t size) { return mprotect(mapping, size, PROT_READ | PROT_WRITE) == 0; }
+
+} // namespace varnel
