@@ -148,6 +148,39 @@ TEST_F(RemoteImage, GridsOfEverySizeCrossBothWaysUnchanged)
     }
 }
 
+// Writes value into the first and the last cell of an array of 32-bit integers.
+void WriteEnds(VARIANT& grid, int32_t value)
+{
+    auto* cells = static_cast<int32_t*>(SafeArrayDataForWriting(grid.parray));
+    ASSERT_NE(cells, nullptr);
+    cells[0] = value;
+    cells[SafeArrayElementCount(grid.parray) - 1] = value;
+}
+
+TEST_F(RemoteImage, NoHolderOnEitherSideSeesAnothersWrites)
+{
+    for (const auto& [width, height] : std::vector<std::pair<uint32_t, uint32_t>>{{3, 2}, {8188, 1}, {619, 450}, {2049, 2047}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        Variant sent = Int32Grid(width, height, Pattern);
+        const ArrayShape original = ShapeOf(sent);
+        ASSERT_EQ(PutByName(object_.get(), u"ImageData", sent), S_OK);
+        WriteEnds(sent, -1);
+        EXPECT_EQ(StoredGrid(), original) << "the sender's array after the put";
+
+        Variant first, second;
+        ASSERT_EQ(GetByName(object_.get(), u"ImageData", &first), S_OK);
+        ASSERT_EQ(GetByName(object_.get(), u"ImageData", &second), S_OK);
+        WriteEnds(first, -2);
+        EXPECT_EQ(ShapeOf(second), original) << "another caller's copy";
+        EXPECT_EQ(StoredGrid(), original) << "the object, once a caller wrote its copy";
+
+        // Read, change, write: what goes back is the changed grid.
+        ASSERT_EQ(PutByName(object_.get(), u"ImageData", first), S_OK);
+        EXPECT_EQ(StoredGrid(), ShapeOf(first));
+        EXPECT_NE(StoredGrid(), original);
+    }
+}
+
 struct ReplyForm {
     uint32_t width, height;
     ushort flags;
