@@ -60,6 +60,14 @@ public:
         return static_cast<const int32_t*>(array_->pvData) + Offset(x, y);
     }
 
+    // Copies count cells from (x, y) on, all in one row, into out: unchecked, like
+    // UncheckedRow, and touching nothing of the grid beyond those cells.
+    void CopyRow(int32_t x, int32_t y, int32_t count, int32_t* out) const
+    {
+        SafeArrayReadData(array_, static_cast<size_t>(Offset(x, y)) * sizeof(int32_t),
+                          static_cast<size_t>(count) * sizeof(int32_t), out);
+    }
+
     // The descriptor itself, for inspection; null without storage.
     const SAFEARRAY* array() const { return array_; }
 

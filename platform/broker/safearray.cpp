@@ -235,6 +235,14 @@ int SafeArraySealedMemfd(const SAFEARRAY* array)
     return fd;
 }
 
+void SafeArrayReadData(const SAFEARRAY* array, size_t offset, size_t bytes, void* out)
+{
+    const Prefix* prefix = PrefixOf(array);
+    if (prefix->sealed && !prefix->written && prefix->sealed->Read(offset, bytes, out))
+        return;
+    std::memcpy(out, static_cast<const char*>(array->pvData) + offset, bytes);
+}
+
 void* SafeArrayDataForWriting(SAFEARRAY* array)
 {
     if (!array)

@@ -115,6 +115,22 @@ void* SealedBlock::Map() const
     return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
+bool SealedBlock::Read(size_t offset, size_t bytes, void* out) const
+{
+    auto* to = static_cast<char*>(out);
+    while (bytes > 0) {
+        const ssize_t got = pread(fd_, to, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        offset += static_cast<size_t>(got);
+        bytes -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 bool MakeWritable(void* mapping, size_t size) { return mprotect(mapping, size, PROT_READ | PROT_WRITE) == 0; }
 
 } // namespace varnel

@@ -36,6 +36,8 @@ public:
     // A new private mapping of the whole block, read-only until MakeWritable; null when it
     // cannot be had.
     void* Map() const;
+    // Copies bytes from offset out, through the descriptor; false when the system refuses.
+    bool Read(size_t offset, size_t bytes, void* out) const;
 
 private:
     SealedBlock(int fd, size_t size) : fd_(fd), size_(size) {}

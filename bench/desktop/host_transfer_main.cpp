@@ -1,0 +1,291 @@
+// What a read and a write of the real host's picture cost from another process, at the
+// host's own grid (619 x 450 values) and at 2048², 4096² and 8192², each beside a baseline
+// from the same run: an empty call to the same host, a raw unix socket moving the same
+// bytes, the same figure at 619 x 450, or writing the bytes into a memfd whose pages are
+// allocated. Puts are timed before Run Plugin (the host takes the grid and does not
+// repaint) and after it (the host repaints), and to the changed pixels on the screen of a
+// private virtual display. Then what gets and puts leave resident in the host.
+// bench_host_transfer: one figure per line, tab-separated (figure, median ms, min, max,
+// the baseline's median ms), and memory samples as sample_output.h prints them.
+#include "sample_output.h"
+#include "screen_probe.h"
+#include "socket_baseline.h"
+
+#include "support/figure.h"
+
+#include "end-to-end/round_trip_driver.h"
+#include "end-to-end/sample_picture.h"
+#include "support/private_session_bus.h"
+#include "support/temporary_data_home.h"
+
+#include "broker/late_bound.h"
+#include "broker/pixel_grid.h"
+#include "broker/remoting/class_names.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace varnel;
+using namespace varnel::bench;
+using namespace std::chrono_literals;
+
+constexpr const char* kClsid = "{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}";
+constexpr int kRuns = 20;
+
+struct Size {
+    int32_t width, height; // in values: upper bounds are one less
+    std::string name() const { return std::to_string(width) + " × " + std::to_string(height); }
+    size_t bytes() const { return size_t(width) * size_t(height) * sizeof(int32_t); }
+};
+constexpr Size kHostGrid{619, 450};
+constexpr Size kSizes[] = {kHostGrid, {2048, 2048}, {4096, 4096}, {8192, 8192}};
+
+void Print(const std::string& figure, Timing timing, double baseline)
+{
+    std::printf("%s\t%.4f\t%.4f\t%.4f\t%.4f\n", figure.c_str(), timing.median, timing.min, timing.max, baseline);
+    std::fflush(stdout);
+}
+
+// A grid written by this process, as a client that changed its copy holds it: the next
+// copy or put seals its bytes anew.
+PixelGrid Written(const Size& size, int32_t seed)
+{
+    PixelGrid grid = PixelGrid::Allocate(size.width - 1, size.height - 1);
+    for (int32_t y = 0; y < size.height; ++y) {
+        int32_t* row = grid.UncheckedRow(0, y);
+        for (int32_t x = 0; x < size.width; ++x)
+            row[x] = seed ^ (x * 2654435761u) ^ (y * 40503u);
+    }
+    return grid;
+}
+
+double ResidentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return -1;
+}
+
+// The host's object as a client reaches it: through the broker's proxy for reads and
+// writes, and by raw calls for the empty call that every figure is set beside.
+class HostClient {
+public:
+    HostClient()
+        : image_(GetObject(u"Varnel.MyImage")),
+          owner_(remoting::ClassNameOwner(QDBusConnection::sessionBus(), *GUID::Parse(kClsid)))
+    {
+        QDBusMessage lookup = QDBusMessage::createMethodCall(owner_, QStringLiteral("/org/varnel/RunningObjectTable"),
+                                                             QStringLiteral("org.varnel.Broker.RunningObjectTable"),
+                                                             QStringLiteral("Lookup"));
+        lookup << QStringLiteral("Varnel.MyImage");
+        const QDBusMessage found = QDBusConnection::sessionBus().call(lookup);
+        if (found.type() != QDBusMessage::ReplyMessage)
+            throw std::runtime_error("the host's table did not answer");
+        path_ = found.arguments().at(0).value<QDBusObjectPath>().path();
+    }
+
+    // A call through the host's serving path that carries next to nothing.
+    void Empty()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(owner_, path_, QStringLiteral("org.varnel.Broker.Dispatch"),
+                                                           QStringLiteral("GetIDsOfNames"));
+        call << QStringList{QStringLiteral("imagedata")};
+        if (QDBusConnection::sessionBus().call(call).type() != QDBusMessage::ReplyMessage)
+            throw std::runtime_error("the host did not answer an empty call");
+    }
+    Variant Get() { return GetProperty(*image_, u"imagedata"); }
+    void Put(const Variant& grid) { PutProperty(*image_, u"imagedata", grid); }
+
+private:
+    ComPtr<IDispatch> image_;
+    QString owner_;
+    QString path_;
+};
+
+Timing EmptyCalls(HostClient& host) { return Time([&] { host.Empty(); }, kRuns); }
+
+// Two grids of the size in sealed memory that this process prepared, told apart by colour:
+// alternating them makes every put a change the host repaints.
+struct PreparedGrids {
+    explicit PreparedGrids(const Size& size)
+        : first(PixelGrid(Written(size, 0x112233)).ToVariant()), second(PixelGrid(Written(size, 0x445566)).ToVariant())
+    {
+    }
+    const Variant& Next() { return (++turn % 2) ? first : second; }
+    Variant first, second;
+    int turn = 0;
+};
+
+double MsOf(const std::function<void()>& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+Timing Summary(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+// Sealing a written grid for sending, beside writing its bytes into a memfd whose pages are
+// allocated. Each seal prepares the next one's pages in the background: give it the time.
+// Closing the descriptor, which frees the pages, is a receiver's business and not timed.
+void SenderSide(const Size& size)
+{
+    const PixelGrid grid = Written(size, 7);
+    const auto rest = [&] { std::this_thread::sleep_for(100ms + std::chrono::milliseconds(size.bytes() >> 19)); };
+    std::vector<double> seal, floor;
+    for (int run = 0; run < 7; ++run) {
+        rest();
+        int fd = -1;
+        seal.push_back(MsOf([&] { fd = SafeArraySealedMemfd(grid.array()); }));
+        close(fd);
+        fd = memfd_create("floor", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(size.bytes())) != 0
+            || fallocate(fd, 0, 0, static_cast<off_t>(size.bytes())) != 0)
+            throw std::runtime_error("no memfd for the floor");
+        floor.push_back(MsOf([&] { (void)!pwrite(fd, grid.array()->pvData, size.bytes(), 0); }));
+        close(fd);
+    }
+    Print("sealing a written " + size.name() + " grid to send it, against writing it into an allocated memfd",
+          Summary(seal), Summary(floor).median);
+}
+
+void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
+{
+    std::vector<Timing> gets;
+    for (const Size& size : kSizes) {
+        host.Put(PixelGrid(Written(size, 1)).ToVariant());
+        const Timing empty = EmptyCalls(host);
+        const Timing get = Time([&] { host.Get(); }, kRuns);
+        gets.push_back(get);
+        Print("get " + size.name() + ", against an empty call", get, empty.median);
+        PreparedGrids prepared(size);
+        Print("put " + size.name() + " in sealed memory, host not repainting, against an empty call",
+              Time([&] { host.Put(prepared.Next()); }, kRuns), EmptyCalls(host).median);
+        SenderSide(size);
+    }
+    Print("get 8192 × 8192, against get 619 × 450", gets.back(), gets.front().median);
+
+    const PixelGrid written = Written(kHostGrid, 3);
+    Print("get 619 × 450, against a raw unix socket", Time([&] { host.Get(); }, kRuns),
+          Time([&] { socket.Read(kHostGrid.bytes()); }, kRuns).median);
+    Print("put of a written 619 × 450 grid, against a raw unix socket",
+          Time([&] { host.Put(written.ToVariant()); }, kRuns),
+          Time([&] { socket.Write(kHostGrid.bytes()); }, kRuns).median);
+}
+
+void HostMemory(HostClient& host, qint64 hostPid)
+{
+    constexpr Size kLarge{4096, 4096};
+    const double gridMiB = double(kLarge.bytes()) / (1 << 20);
+    host.Put(PixelGrid(Written(kLarge, 5)).ToVariant());
+    std::this_thread::sleep_for(500ms);
+    const double before = ResidentMiB(hostPid);
+    for (int i = 0; i < 100; ++i)
+        host.Get();
+    std::this_thread::sleep_for(500ms);
+    PrintSample("host resident memory added by 100 gets of 4096 × 4096, against the grid's size", "MiB", "varnel",
+                ResidentMiB(hostPid) - before);
+    PrintSample("host resident memory added by 100 gets of 4096 × 4096, against the grid's size", "MiB", "baseline",
+                gridMiB);
+    const double held = ResidentMiB(hostPid);
+    host.Put(PixelGrid(Written(kLarge, 6)).ToVariant());
+    std::this_thread::sleep_for(500ms);
+    PrintSample("host resident memory added by a put replacing a 4096 × 4096 grid, against the grid's size", "MiB",
+                "varnel", ResidentMiB(hostPid) - held);
+    PrintSample("host resident memory added by a put replacing a 4096 × 4096 grid, against the grid's size", "MiB",
+                "baseline", gridMiB);
+}
+
+// Runs Plugin from the host's toolbar and ends the plug-in: from then on the host repaints
+// on every write.
+void RunPlugin(e2e::RoundTripDriver& driver)
+{
+    if (!driver.RunPlugin())
+        throw std::runtime_error("Run Plugin: " + driver.error().toStdString());
+    if (const qint64 plugin = driver.PluginProcess(); plugin > 0)
+        kill(static_cast<pid_t>(plugin), SIGTERM);
+}
+
+void AfterRunPlugin(HostClient& host, ScreenProbe& probe)
+{
+    const auto window = probe.WaitForWindow(QStringLiteral("Varnel"), 20s);
+    if (!window)
+        throw std::runtime_error("the host's window is gone");
+    RegionShot shown(probe.display(), *window, e2e::host_layout::kPicture);
+    std::vector<Timing> puts, screens;
+    for (const Size& size : kSizes) {
+        PreparedGrids prepared(size);
+        const Timing empty = EmptyCalls(host);
+        puts.push_back(Time([&] { host.Put(prepared.Next()); }, kRuns));
+        Print("put " + size.name() + " in sealed memory, host repainting, against an empty call", puts.back(),
+              empty.median);
+        screens.push_back(Time(
+            [&] {
+                shown.Take();
+                RegionShot before(probe.display(), *window, e2e::host_layout::kPicture);
+                before.CopyFrom(shown);
+                host.Put(prepared.Next());
+                PollUntil([&] { return shown.Take() && !shown.SameAs(before); }, 20s);
+            },
+            kRuns));
+    }
+    Print("put 8192 × 8192 with the host repainting, against 619 × 450", puts.back(), puts.front().median);
+    Print("put 8192 × 8192 to the host's screen repainted, against 619 × 450", screens.back(), screens.front().median);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto bus = varnel::test::PrivateSessionBus::Start();
+    const varnel::test::TemporaryDataHome dataHome;
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("sample.bmp"));
+    e2e::MakeSamplePicture().save(picture, "BMP");
+    try {
+        SocketBaseline socket;
+        e2e::RoundTripDriver driver(folder.filePath(QStringLiteral("screens")));
+        if (!socket.ready() || !driver.ready())
+            throw std::runtime_error("no socket pair or no virtual display");
+        if (!driver.StartHost(e2e::HostProgram(), {picture}) || !driver.WaitForHostToShow(picture))
+            throw std::runtime_error("the host did not open the picture: " + driver.error().toStdString());
+        ScreenProbe probe(driver.desktop().displayName());
+        HostClient host;
+        BeforeRunPlugin(host, socket);
+        HostMemory(host, driver.hostPid());
+        RunPlugin(driver);
+        AfterRunPlugin(host, probe);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_host_transfer: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
