@@ -2,7 +2,7 @@
 # into samples (figure, unit, side, value) for bench_table.awk. Two forms:
 #   FIGURE<TAB>median<TAB>min<TAB>max<TAB>baseline median      the figure named in full
 #   name median min max baseline baseline-median                e.g. paint-4096x4096 ... memcpy ...
-# All in ms.
+# All in ms. Lines already in the samples' form (figure, unit, side, value) pass as they are.
 BEGIN { OFS = "\t" }
 function label(name, baseline,    size) {
   if (name == "modify-image") return "Modify Image's two stamps, against QPainter"
@@ -19,4 +19,5 @@ function emit(figure, value, baseline) {
   print figure, "ms", "baseline", baseline
 }
 split($0, field, "\t") == 5 { emit(field[1], field[2], field[5]); next }
+split($0, field, "\t") == 4 && (field[3] == "varnel" || field[3] == "baseline") { print; next }
 NF == 6 && $2 ~ /^[0-9.]+$/ && $6 ~ /^[0-9.]+$/ { emit(label($1, $5), $2, $6) }

@@ -18,10 +18,15 @@ function cell(values, n, unit) {
   return fmt(stat_median) " " unit " (" fmt(stat_min) "–" fmt(stat_max) ")"
 }
 function target(figure) {
-  if (figure ~ /^(get|put) 619 × 450, against a raw unix socket/) return "≤ 2×"
-  if (figure ~ /^(get|put) 4096 × 4096, against memcpy/) return "≤ 4×"
+  if (figure ~ /^get .*, against an empty call/ || figure ~ /host not repainting, against an empty call/) return "≤ 2×"
+  if (figure ~ /^get 619 × 450, against a raw unix socket/ || figure ~ /^put 619 × 450 in sealed memory, against a raw/) return "≤ 2×"
+  if (figure ~ /^get 8192 × 8192, against get 619/ || figure ~ /with the host repainting, against 619/) return "≤ 1.5×"
+  if (figure ~ /to the host's screen repainted, against 619/) return "≤ 2×"
+  if (figure ~ /^sealing a written/) return "≤ 1.5×"
+  if (figure ~ /^host resident memory added/) return "≈ 0×"
   if (figure ~ /^(capture|paint) .*against memcpy/) return "≤ 10×"
-  if (figure ~ /^Modify Image's two stamps/ || figure ~ /release to/) return "≤ 2×"
+  if (figure ~ /^Modify Image's two stamps/) return "≤ 2×"
+  if (figure ~ /^(Get Data|Close & Transfer)/) return "≤ 1.25×"
   return ""
 }
 {

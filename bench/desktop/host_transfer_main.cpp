@@ -193,11 +193,15 @@ void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
     Print("get 8192 × 8192, against get 619 × 450", gets.back(), gets.front().median);
 
     const PixelGrid written = Written(kHostGrid, 3);
-    Print("get 619 × 450, against a raw unix socket", Time([&] { host.Get(); }, kRuns),
-          Time([&] { socket.Read(kHostGrid.bytes()); }, kRuns).median);
+    PreparedGrids prepared(kHostGrid);
+    const double socketRead = Time([&] { socket.Read(kHostGrid.bytes()); }, kRuns).median;
+    const double socketWrite = Time([&] { socket.Write(kHostGrid.bytes()); }, kRuns).median;
+    Print("get 619 × 450, against a raw unix socket", Time([&] { host.Get(); }, kRuns), socketRead);
+    Print("put 619 × 450 in sealed memory, against a raw unix socket", Time([&] { host.Put(prepared.Next()); }, kRuns),
+          socketWrite);
+    // Sealing anew included: what a client pays that changed its grid and writes it at once.
     Print("put of a written 619 × 450 grid, against a raw unix socket",
-          Time([&] { host.Put(written.ToVariant()); }, kRuns),
-          Time([&] { socket.Write(kHostGrid.bytes()); }, kRuns).median);
+          Time([&] { host.Put(written.ToVariant()); }, kRuns), socketWrite);
 }
 
 void HostMemory(HostClient& host, qint64 hostPid)
