@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the package that make_package.sh made: its control fields, where its files go,
-# and that its desktop entry and AppStream metadata are valid and point at what it ships.
-#   check_package.sh <package folder>
+# that its desktop entry and AppStream metadata are valid and point at what it ships, and
+# that its copyright file and metadata state the licence of LICENSE.
+#   check_package.sh <package folder> <LICENSE>
 set -euo pipefail
 out=$1
+licence=$2
 package=$(echo "$out"/*.deb)
 root=$out/root
 failures=0
@@ -40,6 +42,38 @@ metainfo=$root/usr/share/metainfo/org.varnel.Varnel.metainfo.xml
 # Warnings count as failures too.
 report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] || fail "desktop entry: $report"
 report=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) || fail "metainfo: $report"
+
+licence_name=$(sed -n '1s/ License$//p' "$licence")
+[ "$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")" = "$licence_name" ] ||
+  fail "metainfo's project_license is not LICENSE's $licence_name"
+
+copyright=$root/usr/share/doc/varnel/copyright
+# Paragraphs are separated by empty lines; a licence's text is the continuation lines after
+# its License field, each indented by a space, " ." standing for an empty line.
+terms() {
+  awk -v field="License: $1" 'BEGIN { RS = "" } index($0, field "\n") == 1 { sub(/^[^\n]*\n/, ""); print }' "$copyright" |
+    sed 's/^ //; s/^\.$//'
+}
+untexted() {
+  awk 'BEGIN { RS = "" } {
+      n = split($0, line, "\n")
+      for (i = 1; i <= n; i++) if (line[i] ~ /^License: /) {
+        name = substr(line[i], 10)
+        if (i < n && line[i + 1] ~ /^ /) texted[name] = 1; else named[name] = 1
+      }
+    } END { for (name in named) if (!(name in texted)) print name }' "$copyright"
+}
+if [ ! -f "$copyright" ]; then
+  fail "no copyright file"
+else
+  [ "$(head -1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file is not in Debian's machine-readable format"
+  notice=$(sed -n 's/^Copyright (c) //p' "$licence")
+  grep -qx "Copyright: $notice" "$copyright" || fail "the copyright file lacks LICENSE's notice '$notice'"
+  [ -z "$(untexted)" ] || fail "the copyright file names licences without their text: $(untexted)"
+  diff <(terms Expat) <(sed -n '/^Permission is hereby granted/,$p' "$licence") >&2 ||
+    fail "the copyright file's Expat terms are not LICENSE's"
+fi
 
 key() { sed -n "s/^$1=//p" "$entry"; }
 exec_line=$(key Exec)
