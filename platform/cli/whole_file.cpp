@@ -81,8 +81,8 @@ std::string FolderOf(const std::string& path)
 
 std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Where a write to fileName lands: symbolic links followed to the last one's target,
-// which need not exist yet.
+// Where a new file for fileName belongs: symbolic links followed to the last one's
+// target, which need not exist yet.
 std::string FinalTarget(const std::string& fileName)
 {
     std::string path = fileName;
@@ -186,9 +186,9 @@ void ReplaceThroughTemporary(const std::string& fileName, const std::string& tar
     file.name.clear();
 }
 
-void WriteInPlace(const std::string& fileName, const std::string& target, std::string_view bytes)
+void WriteInPlace(const std::string& fileName, std::string_view bytes)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         Fail(fileName, errno);
     const int writeError = WriteAll(fd, bytes);
@@ -203,19 +203,21 @@ void WriteWholeFile(const std::string& fileName, std::string_view bytes)
 {
     if (fileName.empty())
         throw RuntimeError(errors::FileNotFound, "no file name given");
-    const std::string target = FinalTarget(fileName);
+    // The kernel follows the links to find what is there: /dev/stdout leads through
+    // /proc/self/fd/1 to a pipe or a terminal, which no path names.
     struct stat status = {};
-    if (::stat(target.c_str(), &status) != 0) {
-        if (errno != ENOENT)
-            Fail(fileName, errno);
-        ReplaceThroughTemporary(fileName, target, nullptr, bytes);
-    } else if (S_ISDIR(status.st_mode)) {
-        Fail(fileName, EISDIR);
-    } else if (S_ISREG(status.st_mode)) {
-        ReplaceThroughTemporary(fileName, target, &status, bytes);
-    } else {
-        WriteInPlace(fileName, target, bytes);
+    if (::stat(fileName.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            Fail(fileName, EISDIR);
+        if (S_ISREG(status.st_mode))
+            ReplaceThroughTemporary(fileName, FinalTarget(fileName), &status, bytes);
+        else
+            WriteInPlace(fileName, bytes);
+        return;
     }
+    if (errno != ENOENT)
+        Fail(fileName, errno);
+    ReplaceThroughTemporary(fileName, FinalTarget(fileName), nullptr, bytes);
 }
 
 } // namespace varnel::cli

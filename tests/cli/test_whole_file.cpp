@@ -165,6 +165,19 @@ TEST_F(WholeFile, WritesIntoAPipeInPlace)
     EXPECT_EQ(Entries(folder_.path().toStdString()), std::set<std::string>{"pipe"});
 }
 
+// As /dev/stdout leads to a pipe: through /proc/self/fd to a pipe that no path names.
+TEST_F(WholeFile, WritesIntoAnUnnamedPipeThroughItsLinkInPlace)
+{
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    WriteWholeFile("/proc/self/fd/" + std::to_string(ends[1]), kNew);
+    ::close(ends[1]);
+    char read[16] = {};
+    EXPECT_EQ(::read(ends[0], read, sizeof read), static_cast<ssize_t>(sizeof kNew - 1));
+    EXPECT_STREQ(read, kNew);
+    ::close(ends[0]);
+}
+
 TEST_F(WholeFile, WritesIntoADeviceInPlace)
 {
     WriteWholeFile("/dev/null", kNew);
