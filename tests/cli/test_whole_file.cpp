@@ -68,7 +68,10 @@ private:
 
 class WholeFile : public testing::Test {
 protected:
-    std::string Path(const std::string& name) const { return folder_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const
+    {
+        return folder_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     QTemporaryDir folder_;
 };
