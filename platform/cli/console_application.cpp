@@ -36,6 +36,9 @@ void CatchInterrupts()
 ConsoleApplication::ConsoleApplication(int& argc, char** argv)
     : application_(std::make_unique<QCoreApplication>(argc, argv))
 {
+    // A write past the file-size limit then fails with EFBIG, which the program reports,
+    // instead of the signal ending it with a file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 ConsoleApplication::~ConsoleApplication() = default;

@@ -8,7 +8,9 @@ class QCoreApplication;
 namespace varnel::cli {
 
 // The run time of a program without windows: make one in main before anything uses the
-// bus. Run() handles events until Quit() is called or the program is interrupted.
+// bus. Run() handles events until Quit() is called or the program is interrupted. From
+// construction on SIGXFSZ is ignored, so that a write past the file-size limit fails
+// (EFBIG) and can be reported.
 class ConsoleApplication {
 public:
     ConsoleApplication(int& argc, char** argv);

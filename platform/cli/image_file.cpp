@@ -1,7 +1,10 @@
 #include "image_file.h"
 
+#include "whole_file.h"
+
 #include "runtime/runtime_error.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -23,6 +26,34 @@ QRgb PixelOf(int32_t colour)
 [[noreturn]] void Fail(int32_t number, const std::string& fileName, const QString& reason)
 {
     throw RuntimeError(number, fileName + ": " + reason.toStdString());
+}
+
+// The extension's format, lower case; PNG for a name without one, such as /dev/stdout.
+QByteArray FormatOf(const std::string& fileName)
+{
+    const QByteArray suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower().toLatin1();
+    if (suffix.isEmpty())
+        return QByteArrayLiteral("png");
+    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    if (!formats.contains(suffix))
+        Fail(errors::InvalidPicture, fileName,
+             QStringLiteral("unsupported format '%1'; it can write %2")
+                 .arg(QString::fromLatin1(suffix), QString::fromLatin1(formats.join(", "))));
+    return suffix;
+}
+
+// Encoded in memory, so that the toolkit never touches the file: the bytes are written
+// as one whole file, and a failure is the system's, with its reason.
+QByteArray Encoded(const QImage& image, const QByteArray& format, const std::string& fileName)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        Fail(errors::InvalidPicture, fileName, QStringLiteral("cannot encode it as %1: %2")
+                                                   .arg(QString::fromLatin1(format), writer.errorString()));
+    return bytes;
 }
 
 } // namespace
@@ -51,6 +82,7 @@ Bitmap ReadImageFile(const std::string& fileName)
 
 void WriteImageFile(const std::string& fileName, const Bitmap& bitmap)
 {
+    const QByteArray format = FormatOf(fileName);
     QImage image(bitmap.width, bitmap.height, QImage::Format_RGB32);
     if (image.isNull() && bitmap.width * bitmap.height != 0)
         Fail(errors::OutOfMemory, fileName, QStringLiteral("no memory for the picture"));
@@ -59,9 +91,8 @@ void WriteImageFile(const std::string& fileName, const Bitmap& bitmap)
         for (int x = 0; x < bitmap.width; ++x)
             row[x] = PixelOf(bitmap.At(x, y));
     }
-    QImageWriter writer(QString::fromStdString(fileName));
-    if (!writer.write(image))
-        Fail(errors::InvalidPicture, fileName, writer.errorString());
+    const QByteArray bytes = Encoded(image, format, fileName);
+    WriteWholeFile(fileName, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 } // namespace varnel::cli

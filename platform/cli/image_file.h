@@ -21,8 +21,11 @@ struct Bitmap {
 // be decoded) naming the file and the reason. Transparency is dropped.
 Bitmap ReadImageFile(const std::string& fileName);
 
-// In the format that the name's extension chooses, among those the platform writes.
-// Throws RuntimeError(errors::InvalidPicture) naming the file and the reason.
+// In the format that the name's extension chooses, among those the platform writes (PNG
+// when the name has none), encoded whole before the file is touched and then written as
+// WriteWholeFile writes: the file is the old one or the complete new one. Throws
+// RuntimeError naming the file and the reason: errors::InvalidPicture for a format it
+// cannot write (listing those it can), else WriteWholeFile's.
 void WriteImageFile(const std::string& fileName, const Bitmap& bitmap);
 
 } // namespace varnel::cli

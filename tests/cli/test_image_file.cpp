@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,16 @@ TEST(ImageFile, ColoursAreRedInTheLowByte)
     EXPECT_EQ(QImage(name).pixel(0, 0), qRgb(0, 0, 255));
 }
 
+TEST(ImageFile, ANameWithoutExtensionIsWrittenAsPng)
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("picture"));
+    WriteImageFile(name.toStdString(), Sample());
+    QImageReader reader(name);
+    EXPECT_EQ(reader.format(), "png");
+    EXPECT_EQ(ReadImageFile(name.toStdString()).colours, Sample().colours);
+}
+
 struct RefusedCase {
     const char* name;
     bool write;
@@ -92,9 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedCase{"read_missing", false, "none.png", errors::FileNotFound, "no such file"},
                     RefusedCase{"read_folder", false, ".", errors::FileNotFound, "not a file"},
                     RefusedCase{"read_not_a_picture", false, "notes.txt", errors::InvalidPicture, "format"},
-                    RefusedCase{"write_unknown_format", true, "picture.unknown", errors::InvalidPicture, "format"},
-                    RefusedCase{"write_into_missing_folder", true, "none/picture.png", errors::InvalidPicture,
-                                "No such file"}),
+                    RefusedCase{"write_unknown_format", true, "picture.unknown", errors::InvalidPicture,
+                                "unsupported format 'unknown'; it can write "},
+                    RefusedCase{"write_into_missing_folder", true, "none/picture.png", errors::FileNotFound,
+                                "no such folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

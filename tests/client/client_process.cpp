@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 int ExitCodeOf(const QProcess& process)
 {
     return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
@@ -23,9 +22,11 @@ int ExitCodeOf(const QProcess& process)
 
 QString ClientProgram() { return QDir(QStringLiteral(VARNEL_BIN_DIR)).filePath(QStringLiteral("varnel-image")); }
 
-ClientRun RunClient(const QStringList& arguments)
+ClientRun RunClient(const QStringList& arguments, const std::function<void()>& inChild)
 {
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(ClientProgram(), arguments);
     // The test's own bus objects go on answering meanwhile.
     if (!WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 30s)) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace varnel::test {
 
 // The built varnel-image, in the programs' folder.
@@ -16,7 +18,9 @@ struct ClientRun {
 };
 
 // Runs varnel-image to its end, within a bound, running the test's events meanwhile.
-ClientRun RunClient(const QStringList& arguments);
+// inChild runs in the new process just before the program starts, to set limits or the
+// umask; it may only make system calls.
+ClientRun RunClient(const QStringList& arguments, const std::function<void()>& inChild = {});
 
 // A `varnel-image watch` that runs beside the test.
 class WatchingClient {

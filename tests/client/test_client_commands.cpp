@@ -2,6 +2,7 @@
 // private bus, and against a stand-in host that fails its calls: what each command prints
 // and changes, and the exit code and message of every kind of failure.
 #include "client_process.h"
+#include "published_grid.h"
 #include "stand_in_host.h"
 
 #include "broker/peer_process.h"
@@ -22,7 +23,6 @@
 namespace varnel::test {
 namespace {
 
-constexpr int32_t kStored = 7; // what the server's grids hold
 constexpr int kGridWidth = 6;  // a 5 x 4 picture and its fillers
 constexpr int kGridHeight = 5;
 
@@ -42,13 +42,8 @@ protected:
             return;
         }
         server_ = std::make_unique<ImageServer>();
-        ASSERT_TRUE(server_->started());
-        ASSERT_EQ(server_->Publish(9), 1u);
         const bool empty = host == Host::EmptyGrid;
-        ASSERT_EQ(server_->Control(QStringLiteral("StoreGrid"), {1u, empty ? 0u : uint(kGridWidth),
-                                                                  empty ? 0u : uint(kGridHeight)})
-                      .type(),
-                  QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(PublishGrid(*server_, empty ? 0u : uint(kGridWidth), empty ? 0u : uint(kGridHeight)));
     }
 
     QString File(const char* name) const { return folder_.filePath(QString::fromLatin1(name)); }
@@ -88,7 +83,7 @@ TEST_F(ClientTest, GetWritesThePictureWithoutTheFillers)
     ASSERT_EQ(picture.size(), QSize(kGridWidth - 1, kGridHeight - 1));
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            ASSERT_EQ(picture.pixel(x, y), qRgb(kStored, 0, 0)) << "pixel " << x << "," << y;
+            ASSERT_EQ(picture.pixel(x, y), qRgb(kStoredColour, 0, 0)) << "pixel " << x << "," << y;
 }
 
 class ClientPut : public ClientTest, public testing::WithParamInterface<QSize> {};
@@ -113,7 +108,7 @@ TEST_P(ClientPut, PlacesThePictureTopLeftAndTheObjectRaisesItsChange)
     for (int y = 0; y < kGridHeight; ++y)
         for (int x = 0; x < kGridWidth; ++x) {
             const bool placed = x < size.width() && y < size.height() && x < kGridWidth - 1 && y < kGridHeight - 1;
-            EXPECT_EQ(grid.At(x, y), placed ? (x | y << 8 | 200 << 16) : kStored) << "cell " << x << "," << y;
+            EXPECT_EQ(grid.At(x, y), placed ? (x | y << 8 | 200 << 16) : kStoredColour) << "cell " << x << "," << y;
         }
 }
 
@@ -230,8 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"info_of_empty_grid", Host::EmptyGrid, {"info"}, 4, "no picture yet"},
         FailureCase{"get_of_empty_grid", Host::EmptyGrid, {"get", "%1/out.png"}, 4, "no picture yet"},
         FailureCase{"put_on_empty_grid", Host::EmptyGrid, {"put", "%1/small.png"}, 4, "no picture yet"},
-        FailureCase{"get_into_missing_folder", Host::Picture, {"get", "%1/none/out.png"}, 5, "none/out.png"},
-        FailureCase{"get_unknown_format", Host::Picture, {"get", "%1/out.unknown"}, 5, "out.unknown"},
         FailureCase{"put_missing_file", Host::Picture, {"put", "%1/none.png"}, 5, "no such file"},
         FailureCase{"put_not_a_picture", Host::Picture, {"put", "%1/notes.txt"}, 5, "notes.txt"},
         FailureCase{"put_missing_file_without_host", Host::None, {"put", "%1/none.png"}, 5, "no such file"},
