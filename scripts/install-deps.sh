@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libdbus-1-dev clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon systemd libglib2.0-bin
-  python3-gi
+  python3-gi gir1.2-atspi-2.0 at-spi2-core
   fonts-liberation2 fontconfig
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   libx11-dev libxext-dev libxtst-dev

@@ -18,4 +18,9 @@ QString ToQtCaption(const std::string& caption)
     return shown;
 }
 
+QString AccessibleCaption(const std::string& caption)
+{
+    return ToQtCaption(caption).replace(QStringLiteral("&&"), QStringLiteral("&")).trimmed();
+}
+
 } // namespace varnel::ui

@@ -11,4 +11,8 @@ namespace varnel::ui {
 // every "&" that remains is escaped, so Qt makes no mnemonic of it either.
 QString ToQtCaption(const std::string& caption);
 
+// What a screen reader says for a caption: the text as shown, with one "&" for "&&" and
+// without the blanks around it, which a caption may carry only to pad its button.
+QString AccessibleCaption(const std::string& caption);
+
 } // namespace varnel::ui

@@ -1,5 +1,6 @@
 #include "ui/command_button.h"
 
+#include "ui/button_keys.h"
 #include "ui/caption.h"
 #include "ui/event_guard.h"
 
@@ -13,6 +14,7 @@ std::unique_ptr<QPushButton> MakeButton()
     auto button = std::make_unique<QPushButton>();
     button->setAutoDefault(false);
     button->setDefault(false);
+    PressOnEnter(*button);
     return button;
 }
 
@@ -32,7 +34,9 @@ CommandButton::CommandButton(Form& form, const std::string& caption, int left, i
 void CommandButton::SetCaption(const std::string& caption)
 {
     caption_ = caption;
-    static_cast<QPushButton&>(widget()).setText(ToQtCaption(caption));
+    auto& button = static_cast<QPushButton&>(widget());
+    button.setText(ToQtCaption(caption));
+    button.setAccessibleName(AccessibleCaption(caption));
 }
 
 } // namespace varnel::ui

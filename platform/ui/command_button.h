@@ -7,7 +7,8 @@
 
 namespace varnel::ui {
 
-// A push button with a caption. It is never the default or the cancel button of its form.
+// A push button with a caption. It is never the default or the cancel button of its form;
+// with the focus, Space or Enter presses it.
 class CommandButton : public Control {
 public:
     CommandButton(Form& form, const std::string& caption, int left, int top, int width, int height);

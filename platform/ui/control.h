@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -31,11 +32,16 @@ protected:
 
     QWidget& widget() const { return *widget_; }
 
+    // A widget inside the control's that the focus visits in the control's turn, after the
+    // control's own widget and those added before.
+    void AddTabStop(QWidget& inner);
+
 private:
     friend class Form;
 
     Form& form_;
     std::unique_ptr<QWidget> widget_;
+    std::vector<QWidget*> tabStops_; // the widget first; those that take no focus are passed over
     int tabIndex_;
 };
 

@@ -47,8 +47,10 @@ void Form::Show()
     if (!loaded_)
         return;
     const bool first = !std::exchange(shown_, true);
-    if (first)
+    if (first) {
+        FocusFirstTabStop();
         Place();
+    }
     window_->show();
     if (first)
         Place(); // again, now that the window system may have told the frame's size
@@ -87,20 +89,36 @@ void Form::Register(Control& control)
 
 void Form::Unregister(Control& control) { std::erase(controls_, &control); }
 
-void Form::ArrangeTabOrder()
+std::vector<QWidget*> Form::TabStops() const
 {
     std::vector<Control*> order = controls_;
     std::stable_sort(order.begin(), order.end(),
                      [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
-    QWidget* previous = nullptr;
-    for (Control* control : order) {
-        QWidget& widget = control->widget();
-        if ((widget.focusPolicy() & Qt::TabFocus) == 0)
-            continue;
-        if (previous)
-            QWidget::setTabOrder(previous, &widget);
-        previous = &widget;
-    }
+    std::vector<QWidget*> stops;
+    for (const Control* control : order)
+        for (QWidget* widget : control->tabStops_)
+            if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+                stops.push_back(widget);
+    return stops;
+}
+
+void Form::ArrangeTabOrder()
+{
+    const std::vector<QWidget*> stops = TabStops();
+    for (size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void Form::FocusFirstTabStop()
+{
+    // Qt keeps the tab order as a ring and would start it wherever the window's chain of
+    // widgets happens to, so the first stop is given the focus that the window gets when
+    // it becomes active.
+    for (QWidget* stop : TabStops())
+        if (stop->isEnabled()) {
+            stop->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void Form::Place()

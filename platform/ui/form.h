@@ -29,7 +29,8 @@ public:
     int ClientHeight() const;
 
     // Shows the window (centred the first time, for CenterScreen); an unloaded form stays
-    // closed.
+    // closed. The first time, the first enabled control in tab order that takes the focus
+    // has it once the window is active.
     void Show();
     void Hide();
     // Raises OnUnload, then hides the window for good, and ends the program when no other
@@ -56,7 +57,9 @@ private:
     QWidget& window() const;
     void Register(Control& control);
     void Unregister(Control& control);
+    std::vector<QWidget*> TabStops() const; // in tab order, enabled or not
     void ArrangeTabOrder();
+    void FocusFirstTabStop();
     void Place();
 
     std::unique_ptr<FormWindow> window_;

@@ -1,5 +1,6 @@
 #include "ui/form_window.h"
 
+#include "ui/accessible_role.h"
 #include "ui/form.h"
 #include "ui/mouse_pointer.h"
 
@@ -15,6 +16,8 @@ FormWindow::FormWindow(Form& form)
                            Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint),
       form_(form)
 {
+    // A frame, named by its caption, as screen readers expect of an application's window.
+    SetAccessibleRole(*this, QAccessible::Window);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)

@@ -6,7 +6,8 @@ namespace varnel::ui {
 
 class Form;
 
-// The Qt window behind a Form: it turns the close box into the form's Unload.
+// The Qt window behind a Form: it turns the close box into the form's Unload, and shows
+// itself to assistive technology as a frame.
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(Form& form);

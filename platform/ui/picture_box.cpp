@@ -1,6 +1,7 @@
 #include "ui/picture_box.h"
 
 #include "gdi/surface.h"
+#include "ui/accessible_role.h"
 #include "ui/colour_value.h"
 #include "ui/picture.h"
 
@@ -21,6 +22,9 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
+        // The picture area has no caption; both programs' areas show the picture at hand.
+        SetAccessibleRole(*this, QAccessible::Graphic);
+        setAccessibleName(QStringLiteral("Picture"));
     }
 
     ~PictureArea() override

@@ -1,6 +1,7 @@
 #include "ui/toolbar.h"
 
 #include "runtime/runtime_error.h"
+#include "ui/accessible_role.h"
 #include "ui/caption.h"
 #include "ui/event_guard.h"
 #include "ui/form.h"
@@ -21,6 +22,7 @@ constexpr int kSeparatorWidth = 14;
 std::unique_ptr<QWidget> MakeRow()
 {
     auto row = std::make_unique<QWidget>();
+    SetAccessibleRole(*row, QAccessible::ToolBar);
     auto* layout = new QHBoxLayout(row.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -34,6 +36,7 @@ std::unique_ptr<QWidget> MakeSeparator(int height)
     separator->setFrameShape(QFrame::VLine);
     separator->setFrameShadow(QFrame::Sunken);
     separator->setFixedSize(kSeparatorWidth, height);
+    SetAccessibleRole(*separator, QAccessible::Separator); // not the bordered frame Qt makes of a QFrame
     return separator;
 }
 
@@ -59,10 +62,12 @@ ToolbarButton& Toolbar::AddButton(const std::string& caption, int image)
 {
     const QIcon icon = image != 0 ? QIcon(QPixmap::fromImage(images_.Masked(image))) : QIcon();
     auto button = std::make_unique<ToolbarButtonWidget>(ToQtCaption(caption), icon, height_);
+    button->setAccessibleName(AccessibleCaption(caption));
     ToolbarButtonWidget& shown = *button;
     ToolbarButton& added = Append(ButtonStyle::Default, caption, image, std::move(button));
     QObject::connect(&shown, &QAbstractButton::clicked, &shown, [this, &added] { Clicked(added); });
     EqualiseButtonWidths();
+    AddTabStop(shown);
     return added;
 }
 

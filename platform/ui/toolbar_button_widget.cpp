@@ -1,5 +1,8 @@
 #include "ui/toolbar_button_widget.h"
 
+#include "ui/button_keys.h"
+
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -18,7 +21,8 @@ ToolbarButtonWidget::ToolbarButtonWidget(const QString& caption, const QIcon& ic
 {
     setText(caption);
     setIcon(icon);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    PressOnEnter(*this);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(height);
 }
@@ -53,6 +57,13 @@ void ToolbarButtonWidget::paintEvent(QPaintEvent* /*event*/)
     const QRect caption(shift, image.bottom() + 1 + kMargin, width(), fontMetrics().height());
     painter.drawItemText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, palette(), isEnabled(),
                          text(), QPalette::ButtonText);
+    if (hasFocus()) {
+        // The style draws it only after the keyboard moved the focus (State_KeyboardFocusChange).
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 } // namespace varnel::ui

@@ -101,6 +101,11 @@ qint64 Desktop::WindowProcess(const QString& window)
     return Xdotool({QStringLiteral("getwindowpid"), window}).toLongLong();
 }
 
+void Desktop::Focus(const QString& window)
+{
+    Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
 void Desktop::Click(const QString& window, int x, int y)
 {
     Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});

@@ -27,6 +27,10 @@ public:
     bool ready() const { return !display_.name().isEmpty(); }
     const QString& displayName() const { return display_.name(); }
 
+    // The environment of the programs started from here on, and of the tools.
+    const QProcessEnvironment& environment() const { return environment_; }
+    void SetEnvironment(const QString& name, const QString& value) { environment_.insert(name, value); }
+
     // Starts a program detached from the test's stdin, output forwarded.
     QProcess& Start(const QString& program, const QStringList& arguments = {}, const QString& folder = {});
 
@@ -40,6 +44,8 @@ public:
     // The process that shows the window; 0 when the window system does not say.
     qint64 WindowProcess(const QString& window);
 
+    // Gives the window the keyboard focus, as a click on it would with a window manager.
+    void Focus(const QString& window);
     // Clicks at a point of the window's client area.
     void Click(const QString& window, int x, int y);
     void Type(const QString& text);

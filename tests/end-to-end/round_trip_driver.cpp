@@ -85,6 +85,11 @@ bool RoundTripDriver::OpenPicture(const QString& path)
     const QImage before = ShotHost(QStringLiteral("2-host-before-open"));
     const QPoint open = host_layout::Button(1);
     desktop_.Click(host_, open.x(), open.y());
+    return ChooseInDialog(path);
+}
+
+bool RoundTripDriver::ChooseInDialog(const QString& path)
+{
     if (!desktop_.WaitForWindow(QStringLiteral("Open File")))
         return Fail(QStringLiteral("no open-file dialog"), host_, QStringLiteral("2-no-dialog"));
     // The file name's completion list may pop up while the path is typed and take the first

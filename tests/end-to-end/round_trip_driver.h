@@ -43,6 +43,8 @@ public:
     bool StartHost(const QString& program, const QStringList& arguments = {});
     bool StartPluginAlone();
     bool OpenPicture(const QString& path);
+    // Names the picture in the open-file dialog that is up, and waits for the host to show it.
+    bool ChooseInDialog(const QString& path);
     bool WaitForHostToShow(const QString& path);
     bool RunPlugin();
     bool GetData();

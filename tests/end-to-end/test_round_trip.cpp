@@ -2,10 +2,10 @@
 // reads pixels back from the screen.
 #include "round_trip_driver.h"
 #include "sample_picture.h"
+#include "screenshot_folder.h"
 
 #include "support/wait_until.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -25,13 +25,6 @@ bool Brighter(QRgb after, QRgb before)
 {
     return after != before && qRed(after) >= qRed(before) && qGreen(after) >= qGreen(before) &&
            qBlue(after) >= qBlue(before);
-}
-
-QString ScreenshotFolder()
-{
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    return QDir::temp().filePath(
-        QStringLiteral("varnel-e2e-%1-%2").arg(QString::fromLatin1(test->name())).arg(QCoreApplication::applicationPid()));
 }
 
 class RoundTripTest : public testing::Test {
