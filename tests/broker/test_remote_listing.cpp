@@ -1,17 +1,13 @@
 // Listing the running-object table across processes: two image servers on the test's bus,
 // each with its own objects, are listed together newest first, and each entry reaches its
 // own object, an older server's too.
-#include "peer_process.h"
 #include "remote_calls.h"
+#include "two_image_servers.h"
 
 #include "broker/running_object_table.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace varnel::test {
 namespace {
@@ -49,19 +45,7 @@ QStringList QueuedOwners()
     return QDBusConnection::sessionBus().call(call).arguments().value(0).toStringList();
 }
 
-class RemoteListing : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        older_ = std::make_unique<ImageServer>();
-        newer_ = std::make_unique<ImageServer>();
-        ASSERT_TRUE(older_->started());
-        ASSERT_TRUE(newer_->started());
-    }
-
-    std::unique_ptr<ImageServer> older_;
-    std::unique_ptr<ImageServer> newer_;
-};
+using RemoteListing = TwoImageServers;
 
 TEST_F(RemoteListing, EveryServersEntriesNewestFirstWithPidsAndDescriptions)
 {

@@ -3,26 +3,20 @@
 // and --object another picture of one host.
 #include "client_process.h"
 
-#include "broker/peer_process.h"
+#include "broker/two_image_servers.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace varnel::test {
 namespace {
 
-class ClientChoice : public testing::Test {
+class ClientChoice : public TwoImageServers {
 protected:
     void SetUp() override
     {
-        older_ = std::make_unique<ImageServer>();
-        newer_ = std::make_unique<ImageServer>();
-        ASSERT_TRUE(older_->started());
-        ASSERT_TRUE(newer_->started());
+        ASSERT_NO_FATAL_FAILURE(TwoImageServers::SetUp());
         ASSERT_EQ(older_->Publish(11), 1u);
         ASSERT_EQ(older_->Publish(12), 2u);
         ASSERT_EQ(newer_->Publish(21), 1u);
@@ -43,8 +37,6 @@ protected:
     }
 
     QTemporaryDir folder_;
-    std::unique_ptr<ImageServer> older_;
-    std::unique_ptr<ImageServer> newer_;
 };
 
 TEST_F(ClientChoice, ListPrintsEveryHostsPicturesNewestFirst)
