@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,10 @@ struct ClientRun {
 
 // Runs varnel-image to its end, within a bound, running the test's events meanwhile.
 ClientRun RunClient(const QStringList& arguments);
+
+// `varnel-image OPTIONS get file`, and the picture it wrote (null when it wrote none); the
+// file is removed again.
+QImage GetPictureWith(const QStringList& options, const QString& file);
 
 // A `varnel-image watch` that runs beside the test.
 class WatchingClient {

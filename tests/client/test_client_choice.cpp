@@ -28,11 +28,7 @@ protected:
     // grid is a 1 x 1 picture and its fillers.
     int RedOfPicture(const QStringList& options)
     {
-        const QString file = folder_.filePath(QStringLiteral("picture.png"));
-        const ClientRun run = RunClient(options + QStringList{QStringLiteral("get"), file});
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const QImage picture(file);
-        QFile::remove(file);
+        const QImage picture = GetPictureWith(options, folder_.filePath(QStringLiteral("picture.png")));
         return picture.size() == QSize(1, 1) ? qRed(picture.pixel(0, 0)) : -1;
     }
 

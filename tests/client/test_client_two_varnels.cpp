@@ -67,11 +67,7 @@ protected:
 
     QRgb TopLeftOf(const QStringList& options)
     {
-        const QString file = folder_.filePath(QStringLiteral("got.png"));
-        const ClientRun run = RunClient(options + QStringList{QStringLiteral("get"), file});
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const QImage got(file);
-        QFile::remove(file);
+        const QImage got = GetPictureWith(options, folder_.filePath(QStringLiteral("got.png")));
         return got.isNull() ? 0 : got.pixel(0, 0) & 0xFFFFFF;
     }
 
