@@ -3,6 +3,7 @@
 #include "client/failure.h"
 #include "client/grid_picture.h"
 #include "client/host_picture.h"
+#include "client/running_pictures.h"
 
 #include "broker/remote_object.h"
 #include "broker/safearray.h"
@@ -10,6 +11,7 @@
 #include "cli/image_file.h"
 #include "runtime/runtime_error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iomanip>
@@ -50,6 +52,13 @@ std::string Timestamp()
     return text.str();
 }
 
+// A description comes from another program: on one line of printable text, whatever it holds.
+std::string OneLine(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, ' ');
+    return text;
+}
+
 template <typename Step>
 auto WithFile(Step step)
 {
@@ -62,9 +71,9 @@ auto WithFile(Step step)
 
 } // namespace
 
-void PrintInfo(std::ostream& out)
+void PrintInfo(std::ostream& out, const HostChoice& host)
 {
-    const ComPtr<IDispatch> picture = FindHostPicture();
+    const ComPtr<IDispatch> picture = FindHostPicture(host);
     const RemoteObjectLocation location = LocationOf(*picture);
     const PixelGrid grid = ReadGrid(*picture);
     CheckHoldsPicture(grid);
@@ -77,25 +86,36 @@ void PrintInfo(std::ostream& out)
     out << "grid:    " << BoundsOf(grid, 1) << " x " << BoundsOf(grid, 2) << '\n';
 }
 
-void GetPicture(const std::string& fileName)
+void PrintList(std::ostream& out, const HostChoice& host)
 {
-    const ComPtr<IDispatch> picture = FindHostPicture();
+    for (const RunningObjectInfo& entry : ListPictures(host)) {
+        const std::string identifier = entry.progId.empty() ? entry.clsid.ToString() : entry.progId;
+        out << entry.path << ' ' << entry.processId << ' ' << OneLine(identifier);
+        if (!entry.description.empty())
+            out << ' ' << OneLine(entry.description);
+        out << '\n';
+    }
+}
+
+void GetPicture(const std::string& fileName, const HostChoice& host)
+{
+    const ComPtr<IDispatch> picture = FindHostPicture(host);
     const cli::Bitmap bitmap = PictureOfGrid(ReadGrid(*picture));
     WithFile([&] { cli::WriteImageFile(fileName, bitmap); });
 }
 
-void PutPicture(const std::string& fileName)
+void PutPicture(const std::string& fileName, const HostChoice& host)
 {
     const cli::Bitmap bitmap = WithFile([&] { return cli::ReadImageFile(fileName); });
-    const ComPtr<IDispatch> picture = FindHostPicture();
+    const ComPtr<IDispatch> picture = FindHostPicture(host);
     PixelGrid grid = ReadGrid(*picture);
     PlaceOnGrid(grid, bitmap);
     WriteGrid(*picture, grid);
 }
 
-void WatchPicture(cli::ConsoleApplication& application, std::ostream& out)
+void WatchPicture(cli::ConsoleApplication& application, std::ostream& out, const HostChoice& host)
 {
-    ComPtr<IDispatch> picture = FindHostPicture();
+    ComPtr<IDispatch> picture = FindHostPicture(host);
     const std::string path = LocationOf(*picture).path;
     bool hostGone = false;
     const auto subscription = WatchPropertyChanges(

@@ -1,9 +1,11 @@
 #include "client/host_picture.h"
 
 #include "client/failure.h"
+#include "client/running_pictures.h"
 
 #include "broker/hresult.h"
 #include "broker/late_bound.h"
+#include "broker/running_object_table.h"
 #include "runtime/runtime_error.h"
 
 #include <string>
@@ -11,12 +13,22 @@
 namespace varnel::client {
 namespace {
 
-constexpr char16_t kProgId[] = u"Varnel.MyImage";
 constexpr char16_t kProperty[] = u"ImageData";
 
 bool HostWentAway(HRESULT hr)
 {
     return hr == RPC_E_SERVER_DIED || hr == RPC_E_DISCONNECTED || hr == RPC_E_TIMEOUT;
+}
+
+ComPtr<IDispatch> PictureOf(const RunningObjectInfo& entry)
+{
+    ComPtr<IUnknown> running;
+    if (const HRESULT hr = GetActiveObjectOf(entry, running.put()); FAILED(hr))
+        throw RuntimeError(hr, "The picture at " + entry.path + " is gone: " + DescribeHresult(hr));
+    ComPtr<IDispatch> picture = running.As<IDispatch>(IID_IDispatch);
+    if (!picture)
+        throw RuntimeError(E_NOINTERFACE, "The object at " + entry.path + " cannot be called by name");
+    return picture;
 }
 
 [[noreturn]] void FailCall(const RuntimeError& error)
@@ -28,10 +40,10 @@ bool HostWentAway(HRESULT hr)
 
 } // namespace
 
-ComPtr<IDispatch> FindHostPicture()
+ComPtr<IDispatch> FindHostPicture(const HostChoice& choice)
 {
     try {
-        return GetObject(kProgId);
+        return choice.processId ? PictureOf(ChosenPicture(choice)) : GetObject(kPictureProgId);
     } catch (const RuntimeError& error) {
         const HRESULT hr = error.number();
         if (hr == MK_E_UNAVAILABLE || hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/host_choice.h"
+
 #include "broker/com_ptr.h"
 #include "broker/pixel_grid.h"
 
@@ -8,7 +10,10 @@ namespace varnel::client {
 // The picture that Varnel publishes as "Varnel.MyImage", reached through the broker as the
 // plug-in reaches it. Every failure is a Failure with the exit code that fits it.
 
-ComPtr<IDispatch> FindHostPicture();
+inline constexpr char16_t kPictureProgId[] = u"Varnel.MyImage";
+
+// The newest picture, or the one that choice names.
+ComPtr<IDispatch> FindHostPicture(const HostChoice& choice);
 
 // The grid as the object holds it now.
 PixelGrid ReadGrid(IDispatch& picture);

@@ -1,4 +1,5 @@
 // varnel-image: reads, replaces and watches the picture that a running Varnel publishes.
+#include "client/arguments.h"
 #include "client/commands.h"
 #include "client/failure.h"
 
@@ -15,11 +16,13 @@ namespace {
 using varnel::client::ExitCode;
 using varnel::client::Failure;
 
-constexpr char kUsage[] = R"(Usage: varnel-image COMMAND [FILE]
+constexpr char kUsage[] = R"(Usage: varnel-image [--pid PID [--object PATH]] COMMAND [FILE]
 Reads and replaces the picture that a running Varnel shows, over the session bus.
 
 Commands:
   info        where the picture is served, and its size
+  list        every picture that a running Varnel publishes, newest first, one
+              line each: object path, pid, identifier, description
   get FILE    writes the picture to FILE, in the format its extension names
               (png, bmp, jpg, ppm, ...)
   put FILE    places the picture of FILE at the top-left of Varnel's picture,
@@ -27,7 +30,12 @@ Commands:
   watch       prints a line each time the picture that Varnel shows now changes,
               until interrupted (exit status 0) or until Varnel ends
 
+Without --pid, a command works on the newest picture of any Varnel.
+
 Options:
+  --pid PID      the newest picture of the Varnel with that process id (list:
+                 only that Varnel's pictures)
+  --object PATH  with --pid: that Varnel's picture at PATH, as list names it
   -h, --help     show this help and exit
   -V, --version  show the version and exit
 
@@ -35,44 +43,35 @@ Exit status:
   0  success
   1  Varnel refused the call, or another failure
   2  bad usage
-  3  no picture is published: Varnel is not running or has not opened a picture
+  3  no picture is published: Varnel is not running or has not opened a picture,
+     or none with that pid or path
   4  Varnel publishes no picture yet: its grid is empty or holds no pixels
   5  the file cannot be read or written
   6  Varnel went away or stopped answering during the call
 )";
 
-[[noreturn]] void BadUsage(const std::string& what)
-{
-    throw Failure(ExitCode::BadUsage, what + "\nTry 'varnel-image --help'.");
-}
-
 int Execute(varnel::cli::ConsoleApplication& application, const std::vector<std::string>& arguments)
 {
     using namespace varnel::client;
-    if (arguments.empty())
-        BadUsage("no command given");
-    const std::string& command = arguments[0];
-    if (command == "-h" || command == "--help") {
+    if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
         std::cout << kUsage;
         return 0;
     }
-    if (command == "-V" || command == "--version") {
+    if (!arguments.empty() && (arguments[0] == "-V" || arguments[0] == "--version")) {
         std::cout << "varnel-image " VARNEL_VERSION "\n";
         return 0;
     }
-    const bool takesFile = command == "get" || command == "put";
-    if (!takesFile && command != "info" && command != "watch")
-        BadUsage("unknown command '" + command + "'");
-    if (arguments.size() != (takesFile ? 2u : 1u))
-        BadUsage(takesFile ? "'" + command + "' takes one FILE" : "'" + command + "' takes no arguments");
-    if (command == "info")
-        PrintInfo(std::cout);
-    else if (command == "get")
-        GetPicture(arguments[1]);
-    else if (command == "put")
-        PutPicture(arguments[1]);
+    const Arguments parsed = ParseArguments(arguments);
+    if (parsed.command == "info")
+        PrintInfo(std::cout, parsed.host);
+    else if (parsed.command == "list")
+        PrintList(std::cout, parsed.host);
+    else if (parsed.command == "get")
+        GetPicture(parsed.operands[0], parsed.host);
+    else if (parsed.command == "put")
+        PutPicture(parsed.operands[0], parsed.host);
     else
-        WatchPicture(application, std::cout);
+        WatchPicture(application, std::cout, parsed.host);
     return 0;
 }
 

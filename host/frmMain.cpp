@@ -2,6 +2,7 @@
 
 #include "ui/pixel_transfer.h"
 
+#include "broker/running_object_table.h"
 #include "broker/variant.h"
 #include "runtime/runtime_error.h"
 #include "shell/shell_execute.h"
@@ -11,6 +12,7 @@
 #include "ui/picture.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace varnel {
 namespace {
@@ -34,6 +36,13 @@ ui::ImageList& LoadToolbarImages(ui::ImageList& images)
 }
 
 constexpr int32_t SW_HIDE = 0;
+
+// How a tool that lists the running pictures names this one.
+std::string PublishedDescription(const std::string& fileName, const PixelGrid& grid)
+{
+    const std::string name = fileName.empty() ? "no file" : std::filesystem::path(fileName).filename().string();
+    return name + ", " + std::to_string(grid.UpperBound(1)) + " x " + std::to_string(grid.UpperBound(2)) + " pixels";
+}
 
 void Check(HRESULT hr)
 {
@@ -87,11 +96,14 @@ void frmMain::OpenFile(const std::string& fileName)
 void frmMain::ShowAndPublish(const std::string& fileName)
 {
     // An unreadable file throws here, before anything else has changed.
-    if (fileName != "")
+    if (fileName != "") {
         Picture1.SetPicture(LoadPictureForArea(fileName));
+        mPictureFile = fileName;
+    }
     mIgnoreChange = true;
     CapturePicture();
     mImg = MyImage::Create();
+    SetActiveObjectDescription(mImg->cookie(), PublishedDescription(mPictureFile, mPixels));
     Variant grid = mPixels.ToVariant();
     Check(mImg->put_ImageData(&grid));
     Toolbar1.Buttons(kRunPluginButton).SetEnabled(true);

@@ -48,6 +48,7 @@ private:
 
     EventReference<MyImage> mImg;
     PixelGrid mPixels;
+    std::string mPictureFile; // the file the picture area shows; "" before the first
     bool mIgnoreChange = false;
 };
 

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace varnel {
@@ -38,6 +40,33 @@ QString RegistryFolder()
     return base + QStringLiteral("/varnel/classes");
 }
 
+// Entries hold no identifier in its own case (file names are folded), so the names this
+// process used are remembered instead.
+class KnownNames {
+public:
+    void Remember(std::u16string_view progId, const CLSID& clsid)
+    {
+        const std::lock_guard lock(mutex_);
+        names_.try_emplace(clsid, progId);
+    }
+    std::u16string Of(const CLSID& clsid) const
+    {
+        const std::lock_guard lock(mutex_);
+        const auto known = names_.find(clsid);
+        return known == names_.end() ? std::u16string() : known->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<CLSID, std::u16string> names_;
+};
+
+KnownNames& Known()
+{
+    static KnownNames known;
+    return known;
+}
+
 // An entry is the braced class identifier on one line; nothing longer is read.
 constexpr qint64 kEntryLimit = 64;
 
@@ -60,6 +89,7 @@ HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* clsid)
     if (!parsed)
         return CO_E_CLASSSTRING;
     *clsid = *parsed;
+    Known().Remember(progId, *clsid);
     return S_OK;
 }
 
@@ -77,7 +107,12 @@ HRESULT RegisterProgID(std::u16string_view progId, const CLSID& clsid)
     if (!entry.open(QIODevice::WriteOnly))
         return E_FAIL;
     entry.write(QByteArray::fromStdString(clsid.ToString() + "\n"));
-    return entry.commit() ? S_OK : E_FAIL;
+    if (!entry.commit())
+        return E_FAIL;
+    Known().Remember(progId, clsid);
+    return S_OK;
 }
+
+std::u16string ProgIDOfCLSID(const CLSID& clsid) { return Known().Of(clsid); }
 
 } // namespace varnel

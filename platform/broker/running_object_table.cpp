@@ -5,6 +5,8 @@
 
 #include "com_ptr.h"
 
+#include <algorithm>
+
 namespace varnel {
 namespace {
 
@@ -18,14 +20,21 @@ IUnknown* IdentityOf(IUnknown* object)
     return ComPtr<IUnknown>(object).As<IUnknown>(IID_IUnknown).get();
 }
 
-HRESULT LocalNewest(const CLSID& clsid, IUnknown** object)
+HRESULT HandOut(IUnknown* identity, IUnknown** object)
 {
-    IUnknown* newest = Registrations().Newest(clsid);
-    if (!newest)
+    if (!identity)
         return MK_E_UNAVAILABLE;
-    newest->AddRef();
-    *object = newest;
+    identity->AddRef();
+    *object = identity;
     return S_OK;
+}
+
+// Without a bus the table is this process's: no paths, no owner.
+std::vector<RunningObjectInfo> GatherEntries(const CLSID& clsid)
+{
+    if (BusEndpoint* endpoint = BusEndpoint::Get())
+        return endpoint->Gather(clsid);
+    return Registrations().List([](IUnknown*) { return std::string(); });
 }
 
 } // namespace
@@ -79,7 +88,38 @@ HRESULT GetActiveObject(const CLSID& clsid, void*, IUnknown** object)
         if (hr != S_FALSE)
             return hr;
     }
-    return LocalNewest(clsid, object);
+    return HandOut(Registrations().Newest(clsid), object);
+}
+
+HRESULT SetActiveObjectDescription(uint32_t cookie, std::string_view description)
+{
+    return Registrations().Describe(cookie, std::string(description)) ? S_OK : MK_E_UNAVAILABLE;
+}
+
+HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries)
+{
+    if (!entries)
+        return E_POINTER;
+    *entries = GatherEntries(clsid);
+    std::erase_if(*entries, [&](const RunningObjectInfo& entry) { return entry.clsid != clsid; });
+    // Each process lists its own newest first; the times interleave the processes.
+    std::stable_sort(entries->begin(), entries->end(), [](const RunningObjectInfo& a, const RunningObjectInfo& b) {
+        return a.registeredAt > b.registeredAt;
+    });
+    return S_OK;
+}
+
+HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (BusEndpoint* endpoint = BusEndpoint::Get()) {
+        const HRESULT hr = endpoint->FindRemoteEntry(entry, object);
+        if (hr != S_FALSE)
+            return hr;
+    }
+    return HandOut(Registrations().Find(entry.cookie), object);
 }
 
 } // namespace varnel

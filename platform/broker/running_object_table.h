@@ -4,6 +4,9 @@
 #include "unknown.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace varnel {
 
@@ -23,5 +26,27 @@ HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);
 // A counted reference to the newest object registered under clsid, in this process or
 // another; MK_E_UNAVAILABLE when there is none.
 HRESULT GetActiveObject(const CLSID& clsid, void* reserved, IUnknown** object);
+
+// The text (UTF-8) a registrant gives its entry for people choosing among several (the
+// host: its picture's file name and size); MK_E_UNAVAILABLE for a cookie without an entry.
+HRESULT SetActiveObjectDescription(uint32_t cookie, std::string_view description);
+
+// One entry of the table, as its registrant reports it; text in UTF-8.
+struct RunningObjectInfo {
+    std::string owner;     // the registrant's unique bus name; "" without a bus
+    std::string path;      // where the object is served; "" without a bus
+    std::string progId;    // "" where the registrant knows none
+    CLSID clsid;
+    uint32_t processId = 0;     // as the registrant reports it of itself
+    uint64_t registeredAt = 0;  // microseconds since 1970, by the registrant's clock
+    std::string description;
+    uint32_t cookie = 0;        // the registration, for this process's entries only
+};
+
+// Every process's entries of the class, newest registration first.
+HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries);
+// A counted reference to the object of one entry that GetActiveObjects reported;
+// MK_E_UNAVAILABLE once it has been revoked.
+HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object);
 
 } // namespace varnel

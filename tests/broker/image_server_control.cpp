@@ -105,6 +105,7 @@ uint ImageServerControl::Publish(int tag)
     const ComPtr<MyImage> object = MyImage::Create();
     const uint number = static_cast<uint>(state_->objects.size()) + 1;
     state_->WriteInProcess(*object, FilledGrid(2, 2, tag));
+    SetActiveObjectDescription(object->cookie(), "tag " + std::to_string(tag));
     State::Advise(state_, *object, number);
     state_->objects.push_back(object);
     return number;

@@ -24,7 +24,7 @@ public:
 
 public slots:
     // A new MyImage, which registers itself, holding a 2 x 2 grid of `tag` (written
-    // in-process, which logs nothing). Returns its number.
+    // in-process, which logs nothing) and described as "tag <tag>". Returns its number.
     uint Publish(int tag);
     // An EchoObject registered under kEchoClassId; it logs each name it is asked for
     // ("0 asked <name>").

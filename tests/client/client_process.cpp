@@ -3,6 +3,9 @@
 #include "support/wait_until.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -35,6 +38,15 @@ ClientRun RunClient(const QStringList& arguments, const std::function<void()>& i
     }
     return {ExitCodeOf(process), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+QImage GetPictureWith(const QStringList& options, const QString& file)
+{
+    const ClientRun run = RunClient(options + QStringList{QStringLiteral("get"), file});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage picture(file);
+    QFile::remove(file);
+    return picture;
 }
 
 WatchingClient::WatchingClient() { process_.start(ClientProgram(), {QStringLiteral("watch")}); }

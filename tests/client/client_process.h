@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ struct ClientRun {
 // inChild runs in the new process just before the program starts, to set limits or the
 // umask; it may only make system calls.
 ClientRun RunClient(const QStringList& arguments, const std::function<void()>& inChild = {});
+
+// `varnel-image OPTIONS get file`, and the picture it wrote (null when it wrote none); the
+// file is removed again.
+QImage GetPictureWith(const QStringList& options, const QString& file);
 
 // A `varnel-image watch` that runs beside the test.
 class WatchingClient {

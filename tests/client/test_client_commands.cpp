@@ -173,9 +173,10 @@ TEST_P(ClientOption, PrintsOnStdoutAndSucceeds)
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
+constexpr char kUsageLine[] = "Usage: varnel-image [--pid PID [--object PATH]] COMMAND [FILE]\n";
+
 INSTANTIATE_TEST_SUITE_P(Options, ClientOption,
-                         testing::Values(OptionCase{"--help", "Usage: varnel-image COMMAND [FILE]\n"},
-                                         OptionCase{"-h", "Usage: varnel-image COMMAND [FILE]\n"},
+                         testing::Values(OptionCase{"--help", kUsageLine}, OptionCase{"-h", kUsageLine},
                                          OptionCase{"--version", "varnel-image " VARNEL_VERSION "\n"},
                                          OptionCase{"-V", "varnel-image " VARNEL_VERSION "\n"}));
 
@@ -222,6 +223,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"info_without_host", Host::None, {"info"}, 3, "Varnel is not running"},
         FailureCase{"get_without_host", Host::None, {"get", "%1/out.png"}, 3, "Varnel is not running"},
         FailureCase{"watch_without_host", Host::None, {"watch"}, 3, "Varnel is not running"},
+        FailureCase{"list_without_host", Host::None, {"list"}, 3, "Varnel is not running"},
+        FailureCase{"list_with_argument", Host::Picture, {"list", "x"}, 2, "'list' takes no arguments"},
+        FailureCase{"unknown_pid", Host::Picture, {"--pid", "4000000000", "get", "%1/out.png"}, 3,
+                    "No Varnel with pid 4000000000 publishes a picture"},
+        FailureCase{"list_of_unknown_pid", Host::Picture, {"list", "--pid", "4000000000"}, 3,
+                    "No Varnel with pid 4000000000"},
+        FailureCase{"pid_without_host", Host::None, {"--pid", "1", "info"}, 3, "Varnel is not running"},
+        FailureCase{"pid_not_a_number", Host::Picture, {"--pid", "12a", "info"}, 2, "'12a' is not a process id"},
+        FailureCase{"pid_zero", Host::Picture, {"--pid", "0", "info"}, 2, "'0' is not a process id"},
+        FailureCase{"pid_without_value", Host::Picture, {"info", "--pid"}, 2, "'--pid' takes a value"},
+        FailureCase{"object_without_pid", Host::Picture, {"--object", "/org/varnel/objects/1", "info"}, 2,
+                    "--object needs --pid"},
+        FailureCase{"unknown_option", Host::Picture, {"--host", "1", "info"}, 2, "unknown option '--host'"},
         FailureCase{"info_of_empty_grid", Host::EmptyGrid, {"info"}, 4, "no picture yet"},
         FailureCase{"get_of_empty_grid", Host::EmptyGrid, {"get", "%1/out.png"}, 4, "no picture yet"},
         FailureCase{"put_on_empty_grid", Host::EmptyGrid, {"put", "%1/small.png"}, 4, "no picture yet"},

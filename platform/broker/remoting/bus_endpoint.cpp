@@ -8,6 +8,7 @@
 #include "lookup_service.h"
 #include "object_exporter.h"
 #include "remote_dispatch.h"
+#include "running_entries.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -107,9 +108,38 @@ HRESULT BusEndpoint::FindRemote(const CLSID& clsid, IUnknown** object)
 
 HRESULT BusEndpoint::Lookup(const QString& owner, const CLSID& clsid, IUnknown** object)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(owner, kRunningObjectTablePath, kRunningObjectTableInterface,
-                                                       QStringLiteral("Lookup"));
+    QDBusMessage call = TableCall(owner, QStringLiteral("Lookup"));
     call << QString::fromStdString(clsid.ToString());
+    return Bind(owner, call, object);
+}
+
+std::vector<RunningObjectInfo> BusEndpoint::Gather(const CLSID& clsid)
+{
+    std::vector<RunningObjectInfo> entries = lookup_ ? lookup_->Entries() : std::vector<RunningObjectInfo>();
+    for (RunningObjectInfo& entry : entries)
+        entry.owner = connection_.baseService().toStdString();
+    for (const QString& holder : ClassNameHolders(connection_, clsid)) {
+        if (holder == connection_.baseService())
+            continue;
+        // A process that left meanwhile, or answers no List, has nothing to add.
+        if (auto theirs = DecodeRunningEntries(CallAndWait(connection_, TableCall(holder, QStringLiteral("List")))))
+            entries.insert(entries.end(), theirs->begin(), theirs->end());
+    }
+    return entries;
+}
+
+HRESULT BusEndpoint::FindRemoteEntry(const RunningObjectInfo& entry, IUnknown** object)
+{
+    const QString owner = QString::fromStdString(entry.owner);
+    if (owner.isEmpty() || owner == connection_.baseService())
+        return S_FALSE;
+    QDBusMessage call = TableCall(owner, QStringLiteral("GetObject"));
+    call << QVariant::fromValue(QDBusObjectPath(QString::fromStdString(entry.path)));
+    return Bind(owner, call, object);
+}
+
+HRESULT BusEndpoint::Bind(const QString& owner, const QDBusMessage& call, IUnknown** object)
+{
     const QDBusMessage reply = CallAndWait(connection_, call);
     if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
         return hr;
@@ -118,6 +148,11 @@ HRESULT BusEndpoint::Lookup(const QString& owner, const CLSID& clsid, IUnknown**
     const QString path = reply.arguments().at(0).value<QDBusObjectPath>().path();
     *object = MakeRemoteDispatch(connection_, owner, path).Detach();
     return S_OK;
+}
+
+QDBusMessage BusEndpoint::TableCall(const QString& owner, const QString& member) const
+{
+    return QDBusMessage::createMethodCall(owner, kRunningObjectTablePath, kRunningObjectTableInterface, member);
 }
 
 } // namespace varnel::remoting

@@ -3,12 +3,14 @@
 #include "incoming_calls.h"
 
 #include "broker/guid.h"
+#include "broker/running_object_table.h"
 #include "broker/unknown.h"
 
 #include <QDBusConnection>
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 namespace varnel::remoting {
 
@@ -37,9 +39,19 @@ public:
     // failure otherwise.
     HRESULT FindRemote(const CLSID& clsid, IUnknown** object);
 
+    // The entries of every process that holds the class's bus name, this one's included,
+    // in no particular order; a process that does not answer has none.
+    std::vector<RunningObjectInfo> Gather(const CLSID& clsid);
+    // A proxy for the object of an entry of another process; S_FALSE for an entry of this
+    // one, MK_E_UNAVAILABLE or the call's failure otherwise.
+    HRESULT FindRemoteEntry(const RunningObjectInfo& entry, IUnknown** object);
+
 private:
     BusEndpoint(QDBusConnection connection, QObject* parent);
     HRESULT Lookup(const QString& owner, const CLSID& clsid, IUnknown** object);
+    // Calls the owner's running-object table and makes a proxy for the path it answers.
+    HRESULT Bind(const QString& owner, const QDBusMessage& call, IUnknown** object);
+    QDBusMessage TableCall(const QString& owner, const QString& member) const;
 
     QDBusConnection connection_;
     IncomingCalls calls_;

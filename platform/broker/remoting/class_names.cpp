@@ -34,4 +34,13 @@ QString ClassNameOwner(const QDBusConnection& connection, const CLSID& clsid)
     return reply.arguments().first().toString();
 }
 
+QStringList ClassNameHolders(const QDBusConnection& connection, const CLSID& clsid)
+{
+    const QDBusMessage reply =
+        CallAndWait(connection, BusDaemonCall(QStringLiteral("ListQueuedOwners"), {ClassBusName(clsid)}));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().toStringList();
+}
+
 } // namespace varnel::remoting

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 
 namespace varnel::remoting {
 
@@ -16,5 +17,8 @@ void ReleaseClassName(const QDBusConnection& connection, const CLSID& clsid);
 
 // The unique name of the class name's primary owner, "" when nobody owns it.
 QString ClassNameOwner(const QDBusConnection& connection, const CLSID& clsid);
+// The unique names of every process with an object of the class: the primary owner
+// first, then the replaced owners that wait in the queue. Empty when nobody owns it.
+QStringList ClassNameHolders(const QDBusConnection& connection, const CLSID& clsid);
 
 } // namespace varnel::remoting

@@ -1,15 +1,47 @@
 #include "local_registrations.h"
 
+#include "broker/class_registry.h"
+
+#include <QString>
+
 #include <algorithm>
+#include <chrono>
+
+#include <unistd.h>
 
 namespace varnel::remoting {
+namespace {
+
+// The wall clock, which other processes (on other machines too, over a TCP bus) share.
+uint64_t MicrosecondsNow()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Each entry of this process stays later than the one before, even when the clock is set
+// back: the times order the entries as they were added.
+std::string ProgIdText(const CLSID& clsid)
+{
+    const std::u16string progId = ProgIDOfCLSID(clsid);
+    return QString::fromUtf16(progId.data(), static_cast<qsizetype>(progId.size())).toStdString();
+}
+
+uint64_t RegistrationTime(const std::vector<LocalRegistrations::Entry>& entries)
+{
+    const uint64_t now = MicrosecondsNow();
+    return entries.empty() ? now : std::max(now, entries.back().registeredAt + 1);
+}
+
+} // namespace
 
 uint32_t LocalRegistrations::Add(IUnknown* identity, const CLSID& clsid, bool strong)
 {
     do
         ++lastCookie_;
     while (lastCookie_ == 0 || CookieInUse(lastCookie_));
-    entries_.push_back({lastCookie_, clsid, identity, strong ? ComPtr<IUnknown>(identity) : nullptr});
+    entries_.push_back(
+        {lastCookie_, clsid, identity, strong ? ComPtr<IUnknown>(identity) : nullptr, RegistrationTime(entries_), {}});
     return lastCookie_;
 }
 
@@ -21,6 +53,31 @@ bool LocalRegistrations::Remove(uint32_t cookie, Entry* removed)
     *removed = std::move(*entry);
     entries_.erase(entry);
     return true;
+}
+
+bool LocalRegistrations::Describe(uint32_t cookie, std::string description)
+{
+    for (Entry& entry : entries_)
+        if (cookie != 0 && entry.cookie == cookie) {
+            entry.description = std::move(description);
+            return true;
+        }
+    return false;
+}
+
+std::vector<RunningObjectInfo> LocalRegistrations::List(const std::function<std::string(IUnknown*)>& pathOf) const
+{
+    std::vector<RunningObjectInfo> list;
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
+        list.push_back({{}, pathOf(entry->identity), ProgIdText(entry->clsid), entry->clsid,
+                        static_cast<uint32_t>(getpid()), entry->registeredAt, entry->description, entry->cookie});
+    return list;
+}
+
+IUnknown* LocalRegistrations::Find(uint32_t cookie) const
+{
+    const Entry* entry = EntryOf(cookie);
+    return entry ? entry->identity : nullptr;
 }
 
 IUnknown* LocalRegistrations::Newest(const CLSID& clsid) const
@@ -41,7 +98,13 @@ bool LocalRegistrations::Contains(IUnknown* identity) const
 
 bool LocalRegistrations::CookieInUse(uint32_t cookie) const
 {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.cookie == cookie; });
+    return EntryOf(cookie) != nullptr;
+}
+
+const LocalRegistrations::Entry* LocalRegistrations::EntryOf(uint32_t cookie) const
+{
+    const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.cookie == cookie; });
+    return cookie == 0 || entry == entries_.end() ? nullptr : &*entry;
 }
 
 LocalRegistrations& Registrations()

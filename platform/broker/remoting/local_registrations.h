@@ -2,8 +2,11 @@
 
 #include "broker/com_ptr.h"
 #include "broker/guid.h"
+#include "broker/running_object_table.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace varnel::remoting {
@@ -17,12 +20,22 @@ public:
         CLSID clsid;
         IUnknown* identity = nullptr;
         ComPtr<IUnknown> strong; // set for ACTIVEOBJECT_STRONG only
+        uint64_t registeredAt = 0; // microseconds since 1970
+        std::string description;
     };
 
     // The new entry's cookie: non-zero and not in use in this process.
     uint32_t Add(IUnknown* identity, const CLSID& clsid, bool strong);
     // Moves the entry out into *removed; false when the cookie has none.
     bool Remove(uint32_t cookie, Entry* removed);
+    // false when the cookie has no entry.
+    bool Describe(uint32_t cookie, std::string description);
+
+    // The entries as List reports them, newest first; pathOf names where an object is
+    // served. The owner is left for the caller.
+    std::vector<RunningObjectInfo> List(const std::function<std::string(IUnknown*)>& pathOf) const;
+    // The object of a cookie, or null.
+    IUnknown* Find(uint32_t cookie) const;
 
     // The newest object registered under clsid, or null.
     IUnknown* Newest(const CLSID& clsid) const;
@@ -31,6 +44,7 @@ public:
 
 private:
     bool CookieInUse(uint32_t cookie) const;
+    const Entry* EntryOf(uint32_t cookie) const;
 
     std::vector<Entry> entries_;
     uint32_t lastCookie_ = 0;

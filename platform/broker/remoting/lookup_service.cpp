@@ -4,6 +4,7 @@
 #include "error_replies.h"
 #include "local_registrations.h"
 #include "method_table.h"
+#include "running_entries.h"
 
 #include "broker/class_registry.h"
 
@@ -21,6 +22,13 @@ QString LookupService::introspect(const QString&) const
     return NodeIntrospection(QStringLiteral("  <interface name=\"%1\">\n"
                                             "    <method name=\"Lookup\">\n"
                                             "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+                                            "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                                            "    </method>\n"
+                                            "    <method name=\"List\">\n"
+                                            "      <arg name=\"entries\" type=\"a(ossust)\" direction=\"out\"/>\n"
+                                            "    </method>\n"
+                                            "    <method name=\"GetObject\">\n"
+                                            "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
                                             "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
                                             "    </method>\n"
                                             "  </interface>\n")
@@ -41,7 +49,11 @@ QDBusMessage LookupService::Answer(const QDBusMessage& message)
 {
     const auto introspection = [this](const QDBusMessage& call) { return call.createReply(introspect(call.path())); };
     const auto lookup = [this](const QDBusMessage& call) { return AnswerLookup(call); };
+    const auto list = [this](const QDBusMessage& call) { return AnswerList(call); };
+    const auto getObject = [this](const QDBusMessage& call) { return AnswerGetObject(call); };
     return AnswerWithMethod({{kRunningObjectTableInterface, QStringLiteral("Lookup"), QStringLiteral("s"), lookup},
+                             {kRunningObjectTableInterface, QStringLiteral("List"), {}, list},
+                             {kRunningObjectTableInterface, QStringLiteral("GetObject"), QStringLiteral("o"), getObject},
                              {kIntrospectableInterface, QStringLiteral("Introspect"), {}, introspection}},
                             {kRunningObjectTableInterface, kIntrospectableInterface, kPeerInterface}, message);
 }
@@ -59,12 +71,35 @@ QDBusMessage LookupService::AnswerLookup(const QDBusMessage& message)
     }
     if (!clsid)
         return ErrorReply(message, E_INVALIDARG);
-    IUnknown* identity = Registrations().Newest(*clsid);
+    return HandOut(Registrations().Newest(*clsid), message);
+}
+
+QDBusMessage LookupService::AnswerList(const QDBusMessage& message)
+{
+    return message.createReply(EncodeRunningEntries(Entries()));
+}
+
+QDBusMessage LookupService::AnswerGetObject(const QDBusMessage& message)
+{
+    const std::string path = message.arguments().at(0).value<QDBusObjectPath>().path().toStdString();
+    for (const RunningObjectInfo& entry : Entries())
+        if (entry.path == path)
+            return HandOut(Registrations().Find(entry.cookie), message);
+    return ErrorReply(message, MK_E_UNAVAILABLE);
+}
+
+QDBusMessage LookupService::HandOut(IUnknown* identity, const QDBusMessage& message)
+{
     if (!identity)
         return ErrorReply(message, MK_E_UNAVAILABLE);
     const QString path = exporter_.Export(identity);
     exporter_.AddClientReference(path, message.service());
     return message.createReply(QVariant::fromValue(QDBusObjectPath(path)));
+}
+
+std::vector<RunningObjectInfo> LookupService::Entries()
+{
+    return Registrations().List([this](IUnknown* identity) { return exporter_.Export(identity).toStdString(); });
 }
 
 } // namespace varnel::remoting

@@ -3,6 +3,8 @@
 #include "incoming_calls.h"
 #include "object_exporter.h"
 
+#include "broker/running_object_table.h"
+
 #include <QDBusVirtualObject>
 
 namespace varnel::remoting {
@@ -12,6 +14,8 @@ namespace varnel::remoting {
 // identifier ("Varnel.MyImage") of the class registry. Answers with this process's newest
 // object of the class and takes the caller's reference in the same step, so the object
 // cannot vanish between the lookup and the first call.
+// List() -> a(ossust): every entry of this process, newest first (running_entries.h).
+// GetObject(o path) -> o path: as Lookup, for the entry that List names at that path.
 class LookupService : public QDBusVirtualObject {
 public:
     LookupService(ObjectExporter& exporter, IncomingCalls& calls, QObject* parent);
@@ -19,9 +23,16 @@ public:
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
+    // This process's entries as List answers them, newest first, without their owner.
+    std::vector<RunningObjectInfo> Entries();
+
 private:
     QDBusMessage Answer(const QDBusMessage& message);
     QDBusMessage AnswerLookup(const QDBusMessage& message);
+    QDBusMessage AnswerList(const QDBusMessage& message);
+    QDBusMessage AnswerGetObject(const QDBusMessage& message);
+    // Replies with the object's path, holding a reference for the caller.
+    QDBusMessage HandOut(IUnknown* identity, const QDBusMessage& message);
 
     ObjectExporter& exporter_;
     IncomingCalls& calls_;
