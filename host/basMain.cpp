@@ -1,6 +1,8 @@
-// The host's start-up: register the classes it serves, show the window, open the picture
+// The host's start-up: answer --help and --version, or refuse a command line it does not
+// understand; otherwise register the classes it serves, show the window, open the picture
 // named on the command line (as a file manager's "Open With" passes it), and serve until
 // the window is closed and no other program holds one of its pictures.
+#include "host/command_line.h"
 #include "host/frmMain.h"
 #include "host/self_registration.h"
 
@@ -9,12 +11,32 @@
 #include "ui/application.h"
 #include "ui/event_guard.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     using namespace varnel;
-    ui::Application application(argc, argv);
+    // Help and version need no display, so they are answered before the toolkit starts,
+    // while its options are still among the arguments.
+    const CommandLine early = ParseCommandLine({argv + std::min(argc, 1), argv + argc});
+    if (early.request == CommandLine::Request::Help || early.request == CommandLine::Request::Version)
+        return *Answer(early, std::cout, std::cerr);
+
+    int toolkitArgc = ToolkitArgumentCount(argc, argv);
+    const int endOfOptions = toolkitArgc;
+    ui::Application application(toolkitArgc, argv);
+    // What the toolkit left of the options, and whatever follows "--" untouched.
+    std::vector<std::string> arguments = ui::App::Arguments();
+    arguments.insert(arguments.end(), argv + endOfOptions, argv + argc);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    if (const std::optional<int> status = Answer(commandLine, std::cout, std::cerr))
+        return *status;
+
     SetPendingEventsProcessor(ui::DoEvents);
     SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
     if (FAILED(RegisterSelf()))
@@ -26,7 +48,7 @@ int main(int argc, char** argv)
     ui::SetServingAfterForms(WhenNoRemoteClientHolds);
     frmMain form;
     form.Show();
-    if (!ui::App::Arguments().empty())
-        form.OpenFile(ui::App::Arguments().front());
+    if (commandLine.picture)
+        form.OpenFile(*commandLine.picture);
     return application.Run();
 }
