@@ -8,6 +8,7 @@
 #include "lookup_service.h"
 #include "object_exporter.h"
 #include "remote_dispatch.h"
+#include "tcp_options.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -34,6 +35,7 @@ BusEndpoint* BusEndpoint::Get()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return nullptr;
+    SendSmallWritesAtOnce(bus);
     endpoint = new BusEndpoint(bus, application);
     return endpoint;
 }
