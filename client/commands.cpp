@@ -16,8 +16,10 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 namespace varnel::client {
 namespace {
@@ -35,6 +37,12 @@ RemoteObjectLocation LocationOf(IDispatch& picture)
     if (!location)
         throw Failure(ExitCode::NoHost, "The picture is not served by another program on the session bus");
     return *std::move(location);
+}
+
+// A bus over TCP, for one, cannot tell the host's process.
+std::string ProcessIdText(const std::optional<uint32_t>& processId)
+{
+    return processId ? std::to_string(*processId) : "unknown";
 }
 
 // UTC, to the millisecond, in ISO 8601 form.
@@ -78,10 +86,7 @@ void PrintInfo(std::ostream& out, const HostChoice& host)
     const PixelGrid grid = ReadGrid(*picture);
     CheckHoldsPicture(grid);
     out << "object:  " << location.path << '\n';
-    out << "owner:   " << location.owner;
-    if (location.processId)
-        out << " (pid " << *location.processId << ')';
-    out << '\n';
+    out << "owner:   " << location.owner << " (pid " << ProcessIdText(location.processId) << ")\n";
     out << "picture: " << grid.UpperBound(1) << " x " << grid.UpperBound(2) << " pixels\n";
     out << "grid:    " << BoundsOf(grid, 1) << " x " << BoundsOf(grid, 2) << '\n';
 }

@@ -38,7 +38,11 @@ std::optional<uint32_t> ProcessIdOf(const RemoteAddress& address)
         address.connection, remoting::BusDaemonCall(QStringLiteral("GetConnectionUnixProcessID"), {address.service}));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u"))
         return std::nullopt;
-    return reply.arguments().at(0).toUInt();
+    // A bus reached over TCP cannot see its peers' processes and answers 0.
+    const uint32_t pid = reply.arguments().at(0).toUInt();
+    if (pid == 0)
+        return std::nullopt;
+    return pid;
 }
 
 } // namespace

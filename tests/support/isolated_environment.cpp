@@ -2,8 +2,8 @@
 
 namespace varnel::test {
 
-IsolatedEnvironment::IsolatedEnvironment()
-    : dataHome_(std::make_unique<TemporaryDataHome>()), bus_(PrivateSessionBus::Start())
+IsolatedEnvironment::IsolatedEnvironment(BusTransport transport)
+    : dataHome_(std::make_unique<TemporaryDataHome>()), bus_(PrivateSessionBus::Start(transport))
 {
 }
 

@@ -16,7 +16,7 @@ namespace varnel::test {
 // tests (a QCoreApplication, static objects) already sees the private address.
 class IsolatedEnvironment : public ::testing::Environment {
 public:
-    IsolatedEnvironment();
+    explicit IsolatedEnvironment(BusTransport transport = BusTransport::UnixSocket);
     void TearDown() override;
 
     const PrivateSessionBus& bus() const { return *bus_; }

@@ -20,15 +20,17 @@ namespace {
 constexpr auto kAddressBound = std::chrono::seconds(10);
 
 // The session bus's own policy and limits, without its service folders: nothing on this
-// bus is started on demand.
-std::string ConfigFor(const std::string& folder)
+// bus is started on demand. It listens on loopback only, and never admits anonymous clients.
+std::string ConfigFor(const std::string& folder, BusTransport transport)
 {
+    const bool tcp = transport == BusTransport::LoopbackTcp;
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
-           "  <listen>unix:dir=" + folder + "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
+           "  <listen>" + (tcp ? std::string("tcp:host=127.0.0.1,port=0") : "unix:dir=" + folder) +
+           "</listen>\n"
+           "  <auth>" + (tcp ? "DBUS_COOKIE_SHA1" : "EXTERNAL") + "</auth>\n"
            "  <policy context=\"default\">\n"
            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow eavesdrop=\"true\"/>\n"
@@ -39,6 +41,18 @@ std::string ConfigFor(const std::string& folder)
            "  <limit name=\"max_message_size\">1000000000</limit>\n"
            "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
            "</busconfig>\n";
+}
+
+// The keyring's home for the daemon and every client; the previous HOME, if any.
+std::optional<std::string> MoveHomeInto(const std::string& folder)
+{
+    const std::string home = folder + "/home";
+    std::filesystem::create_directory(home);
+    std::optional<std::string> previous;
+    if (const char* old = getenv("HOME"))
+        previous = old;
+    setenv("HOME", home.c_str(), 1);
+    return previous;
 }
 
 std::string MakeFolder()
@@ -87,11 +101,14 @@ void Stop(pid_t daemon)
 
 } // namespace
 
-std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start()
+std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transport)
 {
     const std::string folder = MakeFolder();
     const std::string configFile = folder + "/bus.conf";
-    std::ofstream(configFile) << ConfigFor(folder);
+    std::ofstream(configFile) << ConfigFor(folder, transport);
+    std::optional<std::string> previousHome;
+    if (transport == BusTransport::LoopbackTcp)
+        previousHome = MoveHomeInto(folder);
 
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -112,17 +129,21 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start()
         throw std::runtime_error("dbus-daemon announced no address within 10 s (is dbus-daemon installed?)");
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    return std::unique_ptr<PrivateSessionBus>(new PrivateSessionBus(daemon, folder, address));
+    return std::unique_ptr<PrivateSessionBus>(
+        new PrivateSessionBus(daemon, folder, address, std::move(previousHome)));
 }
 
-PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address)
-    : daemon_(daemon), folder_(std::move(folder)), address_(std::move(address))
+PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address,
+                                     std::optional<std::string> previousHome)
+    : daemon_(daemon), folder_(std::move(folder)), address_(std::move(address)), previousHome_(std::move(previousHome))
 {
 }
 
 PrivateSessionBus::~PrivateSessionBus()
 {
     Stop(daemon_);
+    if (previousHome_)
+        setenv("HOME", previousHome_->c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

@@ -3,18 +3,28 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace varnel::test {
+
+enum class BusTransport {
+    UnixSocket,  // EXTERNAL authentication; descriptors pass
+    LoopbackTcp, // 127.0.0.1, a port of the daemon's choosing; no descriptors pass
+};
 
 // A dbus-daemon of the test's own, so no test ever reaches the user's session bus. Start()
 // points DBUS_SESSION_BUS_ADDRESS at it; call it before anything of Qt touches the bus,
 // because QtDBus connects once and keeps that connection. The daemon dies with the test
 // process, even when the test is killed.
+//
+// Over TCP, where the peer's user cannot be asked of the socket, clients authenticate with
+// DBUS_COOKIE_SHA1: Start() points HOME at a folder of the bus's own, where the daemon keeps
+// the keyring that the test and the programs it starts read; HOME comes back afterwards.
 class PrivateSessionBus {
 public:
     // Throws std::runtime_error when the daemon cannot be started or announces no address.
-    static std::unique_ptr<PrivateSessionBus> Start();
+    static std::unique_ptr<PrivateSessionBus> Start(BusTransport transport = BusTransport::UnixSocket);
     ~PrivateSessionBus();
 
     PrivateSessionBus(const PrivateSessionBus&) = delete;
@@ -23,11 +33,12 @@ public:
     const std::string& address() const { return address_; }
 
 private:
-    PrivateSessionBus(pid_t daemon, std::string folder, std::string address);
+    PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome);
 
     pid_t daemon_;
     std::string folder_;
     std::string address_;
+    std::optional<std::string> previousHome_; // set when HOME was replaced
 };
 
 } // namespace varnel::test

@@ -9,6 +9,7 @@
 #include "object_exporter.h"
 #include "remote_dispatch.h"
 #include "running_entries.h"
+#include "tcp_options.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -35,6 +36,7 @@ BusEndpoint* BusEndpoint::Get()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return nullptr;
+    SendSmallWritesAtOnce(bus);
     endpoint = new BusEndpoint(bus, application);
     return endpoint;
 }
