@@ -60,12 +60,14 @@ public:
         return static_cast<const int32_t*>(array_->pvData) + Offset(x, y);
     }
 
-    // Copies count cells from (x, y) on, all in one row, into out: unchecked, like
-    // UncheckedRow, and touching nothing of the grid beyond those cells.
-    void CopyRow(int32_t x, int32_t y, int32_t count, int32_t* out) const
+    // Cells (x, y) to (x + count - 1, y), read where they are or copied into scratch (of
+    // count cells): unchecked, like UncheckedRow, and touching nothing of the grid beyond
+    // those cells.
+    const int32_t* ReadRow(int32_t x, int32_t y, int32_t count, int32_t* scratch) const
     {
-        SafeArrayReadData(array_, static_cast<size_t>(Offset(x, y)) * sizeof(int32_t),
-                          static_cast<size_t>(count) * sizeof(int32_t), out);
+        return static_cast<const int32_t*>(SafeArrayReadData(
+            array_, static_cast<size_t>(Offset(x, y)) * sizeof(int32_t), static_cast<size_t>(count) * sizeof(int32_t),
+            scratch));
     }
 
     // The descriptor itself, for inspection; null without storage.

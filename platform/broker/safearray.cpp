@@ -235,12 +235,12 @@ int SafeArraySealedMemfd(const SAFEARRAY* array)
     return fd;
 }
 
-void SafeArrayReadData(const SAFEARRAY* array, size_t offset, size_t bytes, void* out)
+const void* SafeArrayReadData(const SAFEARRAY* array, size_t offset, size_t bytes, void* scratch)
 {
     const Prefix* prefix = PrefixOf(array);
-    if (prefix->sealed && !prefix->written && prefix->sealed->Read(offset, bytes, out))
-        return;
-    std::memcpy(out, static_cast<const char*>(array->pvData) + offset, bytes);
+    if (prefix->sealed && !prefix->written && prefix->sealed->Read(offset, bytes, scratch))
+        return scratch;
+    return static_cast<const char*>(array->pvData) + offset;
 }
 
 void* SafeArrayDataForWriting(SAFEARRAY* array)

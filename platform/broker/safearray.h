@@ -65,11 +65,12 @@ HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions,
 // the system refuses (errno says why), and for arrays of strings or variants or without
 // data.
 int SafeArraySealedMemfd(const SAFEARRAY* array);
-// Copies bytes of the data block from offset on into out (the range lies within it). An
-// array whose block is shared and unwritten reads them from its memfd and leaves its own
-// mapping untouched: for a few cells of many rows of a large grid, mapping the rows in
-// costs several times more than copying the cells.
-void SafeArrayReadData(const SAFEARRAY* array, size_t offset, size_t bytes, void* out);
+// Where to read bytes of the data block from offset on (the range lies within it): the
+// block itself, or scratch (of at least bytes) filled with them. An array whose block is
+// shared and unwritten reads them from its memfd into scratch and leaves its own mapping
+// untouched: for a few cells of many rows of a large grid, mapping the rows in costs
+// several times more than copying the cells.
+const void* SafeArrayReadData(const SAFEARRAY* array, size_t offset, size_t bytes, void* scratch);
 // The data block, for writing through. An array whose block is shared gets its own pages
 // as they are written, and its next copy or hand-over seals its data anew. Reads need no
 // call: pvData serves them. Null when the block cannot be made writable.

@@ -81,14 +81,11 @@ void PaintPicture(ui::PictureBox& picture, const PixelGrid& grid)
     // Both bounds stay within the grid and the area, so no cell read fails.
     const int16_t columns = PaintBound(grid.UpperBound(1), picture.ScaleWidth());
     const ui::PixelWriter area = picture.Writer();
-    // Each row's cells are copied out: a large grid's rows lie far apart, and copying the few
-    // cells the area shows costs less than mapping every row in.
-    std::vector<int32_t> row(static_cast<size_t>(columns) + 1);
+    // A shared grid's rows lie far apart, and copying out the few cells the area shows costs
+    // less than mapping every row in.
+    std::vector<int32_t> scratch(static_cast<size_t>(columns) + 1);
     VisitRowByRow(columns, [&] { return PaintBound(grid.UpperBound(2), picture.ScaleHeight()); },
-                  [&](int y, int lastX) {
-                      grid.CopyRow(0, y, lastX + 1, row.data());
-                      area.WriteRow(y, lastX, row.data());
-                  });
+                  [&](int y, int lastX) { area.WriteRow(y, lastX, grid.ReadRow(0, y, lastX + 1, scratch.data())); });
 }
 
 } // namespace varnel

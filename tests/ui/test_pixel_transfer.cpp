@@ -179,10 +179,15 @@ TEST(PaintTest, SetsThePixelsInsideAndPassesOverTheRest)
 
 TEST(PaintTest, BoundsFarBeyondTheAreaPaintUpToItsEdge)
 {
-    PictureWindow window(6, 4);
-    PaintPicture(window.picture, Grid({{40000, 0}, {3, 0}}));
-    EXPECT_EQ(window.picture.Point(5, 2), 1000 + 2 * 40000 + 5);
-    EXPECT_EQ(window.picture.Point(5, 3), window.picture.Point(0, 3)) << "row 3 lies outside the grid";
+    const PixelGrid written = Grid({{40000, 0}, {3, 0}});
+    const PixelGrid shared = written; // large enough for its copies to share sealed memory
+    for (const PixelGrid* grid : {&written, &shared}) {
+        PictureWindow window(6, 4);
+        PaintPicture(window.picture, *grid);
+        EXPECT_EQ(window.picture.Point(0, 0), 1000);
+        EXPECT_EQ(window.picture.Point(5, 2), 1000 + 2 * 40000 + 5);
+        EXPECT_EQ(window.picture.Point(5, 3), window.picture.Point(0, 3)) << "row 3 lies outside the grid";
+    }
 }
 
 TEST(PaintTest, AnEmptyFirstDimensionPaintsNothing)
