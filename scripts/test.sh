@@ -4,12 +4,31 @@
 # builds the fuzz targets with clang and runs each for a bounded time.
 # The tests run on a virtual X display with a private session bus and a temporary data
 # folder: they never touch the user's display, bus or class registry.
+# With --quick it builds only the plain tree and runs its fast tests: all but those labelled
+# end-to-end, load, package and fuzz.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+quick=0
+if [[ ${1:-} == --quick ]]; then
+  quick=1
+elif [[ $# -gt 0 ]]; then
+  echo "usage: $0 [--quick]" >&2
+  exit 2
+fi
+
 scripts/install-deps.sh
 scripts/build.sh build
+if [[ $quick == 1 ]]; then
+  data_home=$(mktemp -d)
+  trap 'rm -rf "$data_home"' EXIT
+  echo "== fast tests in build"
+  XDG_DATA_HOME="$data_home" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    dbus-run-session -- ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" \
+    -LE '^(end-to-end|load|package|fuzz)$'
+  exit
+fi
 scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF >/dev/null

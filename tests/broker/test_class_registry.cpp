@@ -1,3 +1,4 @@
+#include "support/case_name.h"
 #include "support/temporary_data_home.h"
 
 #include "broker/class_registry.h"
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Identifiers, MalformedProgIdTest,
                          ::testing::Values(u"", u".", u"..", u"../Varnel", u"Varnel/MyImage", u"Varnel\\MyImage",
                                            u"Varnel MyImage", u"Varnel-MyImage", u"1Varnel.MyImage", u".Varnel",
                                            u"_Varnel", u"Varnel.MyImage\n", u"Värnel.MyImage",
-                                           u"A234567890123456789012345678901234567890"));
+                                           u"A234567890123456789012345678901234567890"),
+                         [](const auto& info) { return varnel::test::CaseName(std::u16string_view(info.param)); });
 
 TEST_F(ClassRegistryTest, LongestAllowedIdentifierIsAccepted)
 {

@@ -7,6 +7,7 @@
 #include "raw_wire_values.h"
 #include "remote_calls.h"
 
+#include "support/case_name.h"
 #include "support/wait_until.h"
 
 #include <QProcess>
@@ -196,7 +197,8 @@ TEST_P(BusTools, LookUpByProgrammaticIdentifierOrClassIdentifier)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, BusTools, ::testing::Values("busctl", "gdbus"));
+INSTANTIATE_TEST_SUITE_P(Tools, BusTools, ::testing::Values("busctl", "gdbus"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // --- As a generic client sees the service: error names and change signals ----------------
 
@@ -368,6 +370,7 @@ TEST_P(BusService, WatchersAreToldOfAChangeOnlyOnceTheWriteIsStored)
     EXPECT_EQ(Watched(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, BusService, ::testing::Values("gdbus", "python"));
+INSTANTIATE_TEST_SUITE_P(Clients, BusService, ::testing::Values("gdbus", "python"),
+                         [](const auto& info) { return CaseName(info.param); });
 } // namespace
 } // namespace varnel::test

@@ -8,6 +8,7 @@
 #include "host/self_registration.h"
 #include "host/varnel_types.h"
 #include "shell/launcher.h"
+#include "support/case_name.h"
 #include "support/wait_until.h"
 #include "ui/application.h"
 #include "ui/common_dialog.h"
@@ -253,7 +254,8 @@ QByteArray BitmapCutToAThird()
 
 INSTANTIATE_TEST_SUITE_P(Files, FrmMainUnreadableTest,
                          testing::Values(UnreadableCase{"broken.bmp", Garbage},
-                                         UnreadableCase{"third.bmp", BitmapCutToAThird}));
+                                         UnreadableCase{"third.bmp", BitmapCutToAThird}),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST_F(FrmMainTest, APictureWiderThanTheLoopsOfTheTransferOpensWithItsTopLeftPart)
 {

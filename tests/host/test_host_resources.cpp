@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace varnel::test {
 namespace {
@@ -145,7 +146,11 @@ TEST_P(GuidResourceTest, IsSixteenLittleEndianThenTheGuidBytes)
 INSTANTIATE_TEST_SUITE_P(
     Resources, GuidResourceTest,
     ::testing::Values(std::pair{":/_IID_MYIMAGE/1", "{35B29C8E-9568-4B11-90B6-C2B75DEDF508}"},
-                      std::pair{":/_SRCIID_MYIMAGE/1", "{0E42BD1C-2994-4FC8-95C5-712467CA0C42}"}));
+                      std::pair{":/_SRCIID_MYIMAGE/1", "{0E42BD1C-2994-4FC8-95C5-712467CA0C42}"}),
+    [](const auto& info) { // the resource's name: ":/_IID_MYIMAGE/1" is IID_MYIMAGE
+        const std::string_view path = info.param.first;
+        return std::string(path.substr(3, path.rfind('/') - 3));
+    });
 
 TEST(HostResourcesTest, GuidBytesUseThePlatformLayout)
 {

@@ -7,6 +7,7 @@
 #include "ui/picture_box.h"
 #include "ui/toolbar.h"
 
+#include "support/case_name.h"
 #include "support/wait_until.h"
 #include "widget_lookup.h"
 
@@ -196,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyPressTest,
                                            PressCase{"Return", Qt::Key_Return, Qt::NoModifier, true},
                                            PressCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
                                            PressCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, false},
-                                           PressCase{"Letter", Qt::Key_O, Qt::NoModifier, false}));
+                                           PressCase{"Letter", Qt::Key_O, Qt::NoModifier, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, EnterHeldDownPressesOnce)
 {
@@ -278,7 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessibleCase{"Keyboard plug-in", "Keyboard plug-in", QAccessible::Window},
                       AccessibleCase{"Keyboard plug-in", "Get Data", QAccessible::PushButton},
                       AccessibleCase{"Keyboard plug-in", "Close Plugin & Transfer Data", QAccessible::PushButton},
-                      AccessibleCase{"Keyboard plug-in", "Picture", QAccessible::Graphic}));
+                      AccessibleCase{"Keyboard plug-in", "Picture", QAccessible::Graphic}),
+    [](const auto& info) { // the window, then the control: Keyboard_Space_host_Open
+        return varnel::test::CaseName(info.param.window) + "_" + varnel::test::CaseName(info.param.name);
+    });
 
 TEST_F(KeyboardTest, CaptionsKeepTheirBlanksOnScreen)
 {

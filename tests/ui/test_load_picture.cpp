@@ -1,4 +1,5 @@
 #include "picture_files.h"
+#include "support/case_name.h"
 
 #include "runtime/runtime_error.h"
 #include "ui/picture.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <fstream>
 #include <functional>
@@ -85,7 +88,8 @@ TEST_P(CommonFormatTest, Reads)
     EXPECT_EQ(picture.Height(), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CommonFormatTest, ::testing::Values("bmp", "png", "jpg", "gif"));
+INSTANTIATE_TEST_SUITE_P(Formats, CommonFormatTest, ::testing::Values("bmp", "png", "jpg", "gif"),
+                         [](const auto& info) { return varnel::test::CaseName(info.param); });
 
 TEST_F(LoadPictureTest, NoFileNameGivesNoPicture) { EXPECT_TRUE(LoadPicture("").IsEmpty()); }
 
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                        errors::InvalidPicture, "Unsupported image format"},
         UnreadableCase{"headers-only.bmp",
                        [](const std::string& path) { return WriteFile(path, BitmapHeader(4, 4)); },
-                       errors::InvalidPicture, "incomplete"}));
+                       errors::InvalidPicture, "incomplete"}),
+    [](const auto& info) { return varnel::test::CaseName(info.param.name); });
 
 // Loads as a plain user, since the superuser may read anything; the exit code is the verdict.
 void ExpectPermissionDenied(const std::string& path)
@@ -192,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, TruncatedPictureTest,
                          ::testing::Values(TruncatedCase{"bmp", 1.0 / 3}, TruncatedCase{"bmp", 0.99},
                                            TruncatedCase{"png", 1.0 / 3}, TruncatedCase{"png", 0.99},
                                            TruncatedCase{"jpg", 1.0 / 3}, TruncatedCase{"jpg", 0.9},
-                                           TruncatedCase{"gif", 1.0 / 3}, TruncatedCase{"gif", 0.99}));
+                                           TruncatedCase{"gif", 1.0 / 3}, TruncatedCase{"gif", 0.99}),
+                         [](const auto& info) { // "bmp_33": a bitmap cut to 33 % of its bytes
+                             return std::string(info.param.format) + "_" +
+                                    std::to_string(std::lround(info.param.keptFraction * 100));
+                         });
 
 class WidePictureTest : public LoadPictureTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -208,7 +217,8 @@ TEST_P(WidePictureTest, OpensAndKeepsTheTopLeftPart)
     EXPECT_EQ(kept.Height(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WidePictureTest, ::testing::Values("bmp", "png", "jpg"));
+INSTANTIATE_TEST_SUITE_P(Formats, WidePictureTest, ::testing::Values("bmp", "png", "jpg"),
+                         [](const auto& info) { return varnel::test::CaseName(info.param); });
 
 TEST_F(LoadPictureTest, AHugeJpegDecodesOnlyTheKeptPartWithinTheAllocationLimit)
 {
