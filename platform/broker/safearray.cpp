@@ -141,21 +141,20 @@ bool TakesSealedStorage(const SAFEARRAY* array)
     return !HoldsPointers(array) && DataBytes(array) >= kSafeArraySealedThreshold;
 }
 
-// A new array of the descriptor's shape over the block, which it takes the reference to;
-// null when it cannot be mapped (the reference then released).
-SAFEARRAY* OverBlock(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, SealedBlock* block)
+// The descriptor (from NewDescriptor, of exactly the block's size) over a mapping of the
+// block, whose reference it takes; null when it cannot be mapped, the descriptor then freed
+// and the reference released.
+SAFEARRAY* OverBlock(SAFEARRAY* descriptor, SealedBlock* block)
 {
-    uint64_t count = 0;
-    SAFEARRAY* array = NewDescriptor(elementType, dimensions, bounds, &count);
-    void* mapping = array ? block->Map() : nullptr;
+    void* mapping = block->Map();
     if (!mapping) {
         block->Release();
-        std::free(array ? PrefixOf(array) : nullptr);
+        std::free(PrefixOf(descriptor));
         return nullptr;
     }
-    array->pvData = mapping;
-    PrefixOf(array)->sealed = block;
-    return array;
+    descriptor->pvData = mapping;
+    PrefixOf(descriptor)->sealed = block;
+    return descriptor;
 }
 
 // The sealed memory holding exactly the array's bytes, with a reference for the caller: its
@@ -168,6 +167,22 @@ SealedBlock* SealedBytesOf(const SAFEARRAY* array)
         return prefix->sealed;
     }
     return SealedBlock::Seal(array->pvData, static_cast<size_t>(DataBytes(array)));
+}
+
+// A copy of the array over the sealed memory that holds its bytes; null when the system
+// refuses.
+SAFEARRAY* SharingCopy(const SAFEARRAY* array, VARTYPE type, const SAFEARRAYBOUND* bounds)
+{
+    uint64_t count = 0;
+    SAFEARRAY* descriptor = NewDescriptor(type, array->cDims, bounds, &count);
+    if (!descriptor)
+        return nullptr;
+    SealedBlock* block = SealedBytesOf(array);
+    if (!block) {
+        std::free(PrefixOf(descriptor));
+        return nullptr;
+    }
+    return OverBlock(descriptor, block);
 }
 
 // Bounds first dimension first, as SafeArrayCreate takes them.
@@ -189,7 +204,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array)
     if (prefix->sealed) {
         Releaser().Unmap(array->pvData, bytes);
         prefix->sealed->Release();
-    } else if (bytes >= kSafeArraySealedThreshold && !HoldsPointers(array)) {
+    } else if (TakesSealedStorage(array)) {
         Releaser().Free(array->pvData, bytes);
     } else {
         std::free(array->pvData);
@@ -207,15 +222,15 @@ HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions,
     if (elementType == VT_BSTR || elementType == VT_VARIANT)
         return DISP_E_BADVARTYPE;
     uint64_t count = 0;
-    SAFEARRAY* shape = NewDescriptor(elementType, dimensions, bounds, &count);
-    if (!shape)
+    SAFEARRAY* descriptor = NewDescriptor(elementType, dimensions, bounds, &count);
+    if (!descriptor)
         return SafeArrayElementSize(elementType) == 0 ? DISP_E_BADVARTYPE : E_INVALIDARG;
-    const size_t bytes = static_cast<size_t>(count * shape->cbElements);
-    std::free(PrefixOf(shape));
     SealedBlock* block = nullptr;
-    if (const HRESULT hr = SealedBlock::Adopt(fd, bytes, &block); FAILED(hr))
+    if (const HRESULT hr = SealedBlock::Adopt(fd, static_cast<size_t>(DataBytes(descriptor)), &block); FAILED(hr)) {
+        std::free(PrefixOf(descriptor));
         return hr;
-    *array = OverBlock(elementType, dimensions, bounds, block);
+    }
+    *array = OverBlock(descriptor, block);
     return *array ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -269,9 +284,8 @@ HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy)
     CallersBounds(array, bounds);
     if (TakesSealedStorage(array)) {
         // Without sealed memory (no descriptor left, say), a copy of the bytes does as well.
-        if (SealedBlock* block = SealedBytesOf(array))
-            if ((*copy = OverBlock(type, array->cDims, bounds, block)))
-                return S_OK;
+        if ((*copy = SharingCopy(array, type, bounds)))
+            return S_OK;
     }
     SAFEARRAY* result = SafeArrayCreate(type, array->cDims, bounds);
     if (!result)

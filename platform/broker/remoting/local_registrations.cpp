@@ -19,14 +19,14 @@ uint64_t MicrosecondsNow()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Each entry of this process stays later than the one before, even when the clock is set
-// back: the times order the entries as they were added.
 std::string ProgIdText(const CLSID& clsid)
 {
     const std::u16string progId = ProgIDOfCLSID(clsid);
     return QString::fromUtf16(progId.data(), static_cast<qsizetype>(progId.size())).toStdString();
 }
 
+// Each entry of this process stays later than the one before, even when the clock is set
+// back: the times order the entries as they were added.
 uint64_t RegistrationTime(const std::vector<LocalRegistrations::Entry>& entries)
 {
     const uint64_t now = MicrosecondsNow();
