@@ -34,10 +34,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,19 +137,6 @@ struct PreparedGrids {
     int turn = 0;
 };
 
-double MsOf(const std::function<void()>& step)
-{
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-Timing Summary(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
 // Sealing a written grid for sending, beside writing its bytes into a memfd whose pages are
 // allocated. Each seal prepares the next one's pages in the background: give it the time.
 // Closing the descriptor, which frees the pages, is a receiver's business and not timed.
@@ -173,7 +158,7 @@ void SenderSide(const Size& size)
         close(fd);
     }
     Print("sealing a written " + size.name() + " grid to send it, against writing it into an allocated memfd",
-          Summary(seal), Summary(floor).median);
+          Summarise(seal), Summarise(floor).median);
 }
 
 void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
@@ -204,6 +189,13 @@ void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
           Time([&] { host.Put(written.ToVariant()); }, kRuns), socketWrite);
 }
 
+// Memory the host took on, beside the grid that would have cost it.
+void PrintAdded(const char* figure, double addedMiB, double gridMiB)
+{
+    PrintSample(figure, "MiB", "varnel", addedMiB);
+    PrintSample(figure, "MiB", "baseline", gridMiB);
+}
+
 void HostMemory(HostClient& host, qint64 hostPid)
 {
     constexpr Size kLarge{4096, 4096};
@@ -214,17 +206,13 @@ void HostMemory(HostClient& host, qint64 hostPid)
     for (int i = 0; i < 100; ++i)
         host.Get();
     std::this_thread::sleep_for(500ms);
-    PrintSample("host resident memory added by 100 gets of 4096 × 4096, against the grid's size", "MiB", "varnel",
-                ResidentMiB(hostPid) - before);
-    PrintSample("host resident memory added by 100 gets of 4096 × 4096, against the grid's size", "MiB", "baseline",
-                gridMiB);
+    PrintAdded("host resident memory added by 100 gets of 4096 × 4096, against the grid's size",
+               ResidentMiB(hostPid) - before, gridMiB);
     const double held = ResidentMiB(hostPid);
     host.Put(PixelGrid(Written(kLarge, 6)).ToVariant());
     std::this_thread::sleep_for(500ms);
-    PrintSample("host resident memory added by a put replacing a 4096 × 4096 grid, against the grid's size", "MiB",
-                "varnel", ResidentMiB(hostPid) - held);
-    PrintSample("host resident memory added by a put replacing a 4096 × 4096 grid, against the grid's size", "MiB",
-                "baseline", gridMiB);
+    PrintAdded("host resident memory added by a put replacing a 4096 × 4096 grid, against the grid's size",
+               ResidentMiB(hostPid) - held, gridMiB);
 }
 
 // Runs Plugin from the host's toolbar and ends the plug-in: from then on the host repaints

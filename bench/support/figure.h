@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace varnel::bench {
@@ -15,18 +16,29 @@ struct Timing {
     double max;
 };
 
+// How long one run of step takes.
+inline double MsOf(const std::function<void()>& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median, fastest and slowest of timed runs (at least one).
+inline Timing Summarise(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
 // Times step runs times after one untimed warm-up.
 inline Timing Time(const std::function<void()>& step, int runs)
 {
     step();
     std::vector<double> ms;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
+    for (int run = 0; run < runs; ++run)
+        ms.push_back(MsOf(step));
+    return Summarise(std::move(ms));
 }
 
 // One line per figure, whitespace-separated: name, median, min and max in ms, then the
