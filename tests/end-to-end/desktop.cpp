@@ -91,6 +91,18 @@ std::optional<QString> Desktop::WaitForWindow(const QString& title, int timeoutM
     return found;
 }
 
+std::optional<QString> Desktop::WaitForFocusedWindow(const QString& title, int timeoutMs)
+{
+    const std::optional<QString> window = WaitForWindow(title, timeoutMs);
+    if (!window)
+        return std::nullopt;
+    // -f: the window that has the focus as the server knows it, with no window manager to ask.
+    const auto focused = [&] { return Xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}) == *window; };
+    if (!test::WaitUntil(focused, std::chrono::milliseconds(timeoutMs)))
+        return std::nullopt;
+    return window;
+}
+
 bool Desktop::WaitForWindowGone(const QString& title, int timeoutMs)
 {
     return test::WaitUntil([&] { return !WindowExists(title); }, std::chrono::milliseconds(timeoutMs));

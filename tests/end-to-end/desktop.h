@@ -37,6 +37,9 @@ public:
     // The X window id of the visible top-level window with exactly this title.
     std::optional<QString> WaitForWindow(const QString& title, int timeoutMs = 20000);
     bool WaitForWindowGone(const QString& title, int timeoutMs = 20000);
+    // As WaitForWindow, and then until the window has the keyboard: keys sent before that
+    // reach the window that had it (a slow program, as under the sanitizers, takes a while).
+    std::optional<QString> WaitForFocusedWindow(const QString& title, int timeoutMs = 20000);
     bool WindowExists(const QString& title);
     // The visible top-level windows with exactly this title, oldest first.
     QStringList Windows(const QString& title);

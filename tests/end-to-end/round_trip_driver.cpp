@@ -90,8 +90,8 @@ bool RoundTripDriver::OpenPicture(const QString& path)
 
 bool RoundTripDriver::ChooseInDialog(const QString& path)
 {
-    if (!desktop_.WaitForWindow(QStringLiteral("Open File")))
-        return Fail(QStringLiteral("no open-file dialog"), host_, QStringLiteral("2-no-dialog"));
+    if (!desktop_.WaitForFocusedWindow(QStringLiteral("Open File")))
+        return Fail(QStringLiteral("no open-file dialog with the keyboard"), host_, QStringLiteral("2-no-dialog"));
     // The file name's completion list may pop up while the path is typed and take the first
     // Return for itself, as it would from a person; on a loaded display typed keys can also
     // reach the field before it has focus. So each attempt selects the whole field and types

@@ -100,11 +100,6 @@ protected:
 
 TEST_F(KeyboardOnlyTest, TheHostIsNamedForAScreenReaderAndWorksFromTheKeyboard)
 {
-#ifdef __SANITIZE_ADDRESS__
-    // Under the sanitizers the Open File dialog takes the keyboard late, and keys sent on its
-    // appearance are lost; the plain build drives it.
-    GTEST_SKIP() << "the dialog's keys race its focus in the sanitizer build";
-#endif
     ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
     const qint64 host = driver_.hostPid();
     const QString window = FocusWindow(QStringLiteral("Varnel"));
@@ -122,7 +117,7 @@ TEST_F(KeyboardOnlyTest, TheHostIsNamedForAScreenReaderAndWorksFromTheKeyboard)
     ASSERT_NO_FATAL_FAILURE(Press("shift+Tab", host, "Open"));
 
     desktop().Key(QStringLiteral("space"));
-    ASSERT_TRUE(desktop().WaitForWindow(QStringLiteral("Open File"))) << "Space did not press Open";
+    ASSERT_TRUE(desktop().WaitForFocusedWindow(QStringLiteral("Open File"))) << "Space did not press Open";
     desktop().Key(QStringLiteral("Escape"));
     ASSERT_TRUE(desktop().WaitForWindowGone(QStringLiteral("Open File")));
     // The cancelled Open published the empty area, so Run Plugin now takes its turn.
@@ -139,11 +134,6 @@ TEST_F(KeyboardOnlyTest, TheHostIsNamedForAScreenReaderAndWorksFromTheKeyboard)
 
 TEST_F(KeyboardOnlyTest, APictureTakesTheWholeRoadFromTheKeyboard)
 {
-#ifdef __SANITIZE_ADDRESS__
-    // Under the sanitizers the Open File dialog takes the keyboard late, and keys sent on its
-    // appearance are lost; the plain build drives it.
-    GTEST_SKIP() << "the dialog's keys race its focus in the sanitizer build";
-#endif
     const QString picture = QDir(folder_).filePath(QStringLiteral("sample.bmp"));
     ASSERT_TRUE(MakeSamplePicture().save(picture, "BMP"));
     ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
