@@ -115,4 +115,17 @@ QDBusUnixFileDescriptor Memfd(const QByteArray& data, int seals)
     return memfd;
 }
 
+QDBusUnixFileDescriptor SealedHoles(off_t size)
+{
+    QDBusUnixFileDescriptor memfd;
+    const int fd = memfd_create("raw-wire-holes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return memfd;
+    memfd.giveFileDescriptor(fd);
+    if (ftruncate(fd, size) != 0
+        || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return {};
+    return memfd;
+}
+
 } // namespace varnel::test

@@ -70,6 +70,8 @@ QVariant RawArrayValue(ushort elementType, const QList<RawBound>& bounds, qsizet
 
 // A memfd holding data with the given F_SEAL_* seals added after it was written.
 QDBusUnixFileDescriptor Memfd(const QByteArray& data, int seals);
+// A memfd of size bytes that are all holes, with every seal: a huge value that costs nothing.
+QDBusUnixFileDescriptor SealedHoles(off_t size);
 
 } // namespace varnel::test
 

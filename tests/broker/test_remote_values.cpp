@@ -261,6 +261,21 @@ QDBusUnixFileDescriptor PipeEnd()
     return end;
 }
 
+TEST_F(RemoteImage, AnArrayOfExactlyTheSharedLimitIsTaken)
+{
+    // 16384 x 16384 x 4 bytes of data is 1 GiB: the limit counts the data, not the bounds.
+    const QDBusUnixFileDescriptor holes = SealedHoles(off_t{16384} * 16384 * 4);
+    ASSERT_TRUE(holes.isValid());
+    const QDBusMessage reply = Call(kProperties, "Set",
+                                    {kImageInterface, "ImageData",
+                                     InVariant(RawValue(RawSharedArray{VT_I4, {{0, 16384}, {0, 16384}}, holes}))});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    Variant stored;
+    ASSERT_EQ(GetByName(object_.get(), u"ImageData", &stored), S_OK);
+    ASSERT_EQ(stored.vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(SafeArrayElementCount(stored.parray), uint64_t{16384} * 16384);
+}
+
 TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
 {
     constexpr int kImageData = kImageDataId;

@@ -146,7 +146,7 @@ HRESULT Account(uint64_t payload, size_t* bytes)
 // array maps where it has not been written, so that nothing is copied.
 HRESULT ShareData(const SAFEARRAY& array, uint64_t size, wire::SharedArray* form)
 {
-    if (ArrayPayload(array.cDims, size) > kSharedLimit)
+    if (size > kSharedLimit)
         return E_MESSAGE_TOO_LARGE;
     const int fd = SafeArraySealedMemfd(&array);
     if (fd < 0)
@@ -306,7 +306,7 @@ HRESULT DecodeSharedArray(const wire::SharedArray& form, VARIANT* value)
         return hr;
     if (shape.dataBytes == 0 || !form.data.isValid())
         return E_INVALIDARG;
-    if (ArrayPayload(shape.dimensions, shape.dataBytes) > kSharedLimit)
+    if (shape.dataBytes > kSharedLimit)
         return E_MESSAGE_TOO_LARGE;
     SAFEARRAY* array = nullptr;
     if (const HRESULT hr = SafeArrayCreateOverSealedMemfd(shape.elementType, shape.dimensions, shape.bounds,

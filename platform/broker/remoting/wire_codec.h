@@ -24,7 +24,8 @@ namespace varnel::remoting {
 // libdbus aborts a process that sends an array over 64 MiB and stops reading a connection
 // that holds more than 63 MiB, so the inline values of one call stay well below both.
 inline constexpr size_t kInlineLimit = size_t{32} << 20;
-// The most one array in shared memory may count.
+// The most data one array in shared memory may hold (its few bounds are not counted): an
+// array of exactly 1 GiB is allowed.
 inline constexpr size_t kSharedLimit = size_t{1} << 30;
 // Arrays that count at least this much go into shared memory where the transport allows: the
 // size past which an array's copies share sealed memory.
@@ -40,7 +41,7 @@ enum class Transport { Inline, SharedMemory };
 
 // The wire form of value, as the QVariant to wrap in a QDBusVariant. *bytes accumulates
 // the inline payload of one call; E_MESSAGE_TOO_LARGE once it passes kInlineLimit, or
-// once one array passes kSharedLimit.
+// once one array's data passes kSharedLimit.
 HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport = Transport::Inline);
 
 // A received value (what a QDBusVariant holds) back into *value, which must be empty.
