@@ -20,13 +20,6 @@ int16_t PaintBound(int32_t upperBound, float scaleSize)
     return ToInt16(std::clamp(upperBound, -1, std::max(RoundToInt32(scaleSize) - 1, -1)));
 }
 
-bool StartsAfterZero(const PixelGrid& grid, uint32_t dimension)
-{
-    int32_t lowerBound = 0;
-    SafeArrayGetLBound(grid.array(), dimension, &lowerBound);
-    return lowerBound > 0;
-}
-
 // Visits the cells 0..columns x 0..rows row by row, with the outcome of the loops it stands
 // for: column by column, a 16-bit counter each, the row bound taken at the first column.
 // Each cell is visited once and no visit fails, so the order cannot be seen; what can is
@@ -69,7 +62,7 @@ void CheckPaintable(const PixelGrid& grid)
         return;
     if (grid.Dimensions() != 2)
         throw RuntimeError(errors::SubscriptOutOfRange, "The picture is not a two-dimensional grid of pixels.");
-    if (StartsAfterZero(grid, 1) || StartsAfterZero(grid, 2))
+    if (grid.LowerBound(1) > 0 || grid.LowerBound(2) > 0)
         throw RuntimeError(errors::SubscriptOutOfRange, "The picture's grid does not start at pixel (0, 0).");
 }
 
