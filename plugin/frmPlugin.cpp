@@ -4,9 +4,9 @@
 
 #include "broker/late_bound.h"
 #include "broker/variant.h"
+#include "pixel_transfer/pixel_transfer.h"
 #include "runtime/runtime_error.h"
 #include "ui/application.h"
-#include "ui/pixel_transfer.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ui/pixel_transfer.h"
+#include "pixel_transfer/pixel_transfer.h"
 
 #include "runtime/numeric.h"
 #include "runtime/runtime_error.h"
