@@ -175,4 +175,16 @@ void drawtext(HDC& hdc, std::string& text, int32_t& xpos, int32_t& ypos, COLORRE
     BitBlt(hdc, xpos, ypos, w, h, rendering.dc, 0, 0, SRCCOPY);
 }
 
+void drawtext(HDC hdc, const StampLine& line)
+{
+    std::string text(line.text);
+    int32_t xpos = line.xpos;
+    int32_t ypos = line.ypos;
+    COLORREF color = line.color;
+    double opacity = line.opacity;
+    std::string fontname(line.fontname);
+    int32_t fontsize = line.fontsize;
+    drawtext(hdc, text, xpos, ypos, color, opacity, fontname, fontsize);
+}
+
 } // namespace varnel
