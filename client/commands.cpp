@@ -6,7 +6,6 @@
 #include "client/running_pictures.h"
 
 #include "broker/remote_object.h"
-#include "broker/safearray.h"
 #include "cli/console_application.h"
 #include "cli/image_file.h"
 #include "runtime/runtime_error.h"
@@ -26,9 +25,7 @@ namespace {
 
 std::string BoundsOf(const PixelGrid& grid, uint32_t dimension)
 {
-    int32_t lower = 0;
-    SafeArrayGetLBound(grid.array(), dimension, &lower);
-    return std::to_string(lower) + ".." + std::to_string(grid.UpperBound(dimension));
+    return std::to_string(grid.LowerBound(dimension)) + ".." + std::to_string(grid.UpperBound(dimension));
 }
 
 RemoteObjectLocation LocationOf(IDispatch& picture)

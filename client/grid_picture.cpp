@@ -2,19 +2,11 @@
 
 #include "client/failure.h"
 
-#include "broker/safearray.h"
 
 #include <algorithm>
 
 namespace varnel::client {
 namespace {
-
-int32_t LowerBound(const PixelGrid& grid, uint32_t dimension)
-{
-    int32_t bound = 0;
-    SafeArrayGetLBound(grid.array(), dimension, &bound);
-    return bound;
-}
 
 [[noreturn]] void NoPicture(const std::string& what)
 {
@@ -29,7 +21,7 @@ void CheckHoldsPicture(const PixelGrid& grid)
         NoPicture("its grid is empty");
     if (grid.Dimensions() != 2)
         NoPicture("its grid has " + std::to_string(grid.Dimensions()) + " dimensions instead of 2");
-    if (LowerBound(grid, 1) > 0 || LowerBound(grid, 2) > 0)
+    if (grid.LowerBound(1) > 0 || grid.LowerBound(2) > 0)
         NoPicture("its grid does not start at pixel (0, 0)");
     if (grid.UpperBound(1) < 1 || grid.UpperBound(2) < 1)
         NoPicture("its grid holds no pixel");

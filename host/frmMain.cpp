@@ -1,9 +1,8 @@
 #include "host/frmMain.h"
 
-#include "ui/pixel_transfer.h"
-
 #include "broker/running_object_table.h"
 #include "broker/variant.h"
+#include "pixel_transfer/pixel_transfer.h"
 #include "runtime/runtime_error.h"
 #include "shell/shell_execute.h"
 #include "ui/application.h"

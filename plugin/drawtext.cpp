@@ -37,18 +37,6 @@ LOGFONTA FontRecord(int32_t height, const std::string& fontname)
     return record;
 }
 
-BITMAPINFO BitmapDescription(int16_t w, int16_t h)
-{
-    BITMAPINFO description{};
-    description.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    description.bmiHeader.biWidth = w;
-    description.bmiHeader.biHeight = h;
-    description.bmiHeader.biPlanes = 1;
-    description.bmiHeader.biBitCount = 32;
-    description.bmiHeader.biCompression = BI_RGB;
-    return description;
-}
-
 // A memory context compatible with hdc, holding a bitmap of its own and a font from the
 // record. It releases them in the routine's order: the context, then the font, then the
 // bitmap, so that neither is deleted while the context still holds it.
@@ -160,7 +148,7 @@ void drawtext(HDC& hdc, std::string& text, int32_t& xpos, int32_t& ypos, COLORRE
     // 7. Read-back
     const std::size_t arrayBytes = 4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     KeptStampPixels pixels(arrayBytes);
-    BITMAPINFO description = BitmapDescription(w, h);
+    BITMAPINFO description = BitmapInfo32(w, h);
     GetDIBits(rendering.dc, rendering.bitmap, 0, h, pixels->text.data(), &description, DIB_PAL_COLORS);
     BitBlt(rendering.dc, 0, 0, w, h, hdc, xpos, ypos, SRCCOPY);
     GetDIBits(rendering.dc, rendering.bitmap, 0, h, pixels->background.data(), &description, DIB_PAL_COLORS);
@@ -173,6 +161,18 @@ void drawtext(HDC& hdc, std::string& text, int32_t& xpos, int32_t& ypos, COLORRE
     // 9. Write-back; the rendering objects are released as rendering goes out of scope
     SetDIBits(rendering.dc, rendering.bitmap, 0, h, pixels->result.data(), &description, DIB_PAL_COLORS);
     BitBlt(hdc, xpos, ypos, w, h, rendering.dc, 0, 0, SRCCOPY);
+}
+
+void drawtext(HDC hdc, const StampLine& line)
+{
+    std::string text(line.text);
+    int32_t xpos = line.xpos;
+    int32_t ypos = line.ypos;
+    COLORREF color = line.color;
+    double opacity = line.opacity;
+    std::string fontname(line.fontname);
+    int32_t fontsize = line.fontsize;
+    drawtext(hdc, text, xpos, ypos, color, opacity, fontname, fontsize);
 }
 
 } // namespace varnel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/stamp.h"
+
 #include "gdi/handles.h"
 
 #include <cstdint>
@@ -15,5 +17,8 @@ namespace varnel {
 // were. Every object it creates is deleted before it returns, also when it fails.
 void drawtext(HDC& hdc, std::string& text, int32_t& xpos, int32_t& ypos, COLORREF& color, double& opacity,
               std::string& fontname, int32_t& fontsize);
+
+// drawtext with the arguments of one line of the stamp, which stays as it is.
+void drawtext(HDC hdc, const StampLine& line);
 
 } // namespace varnel

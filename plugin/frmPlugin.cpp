@@ -4,9 +4,9 @@
 
 #include "broker/late_bound.h"
 #include "broker/variant.h"
+#include "pixel_transfer/pixel_transfer.h"
 #include "runtime/runtime_error.h"
 #include "ui/application.h"
-#include "ui/pixel_transfer.h"
 
 #include <string>
 
@@ -80,25 +80,8 @@ void frmPlugin::cmdGetData_Click()
 
 void frmPlugin::cmdModifyImage_Click()
 {
-    HDC hdc = Picture1.hDC();
-    std::string text = "Take a Look at the 'modify' routine by Marlek.";
-    int32_t xpos = 0;
-    int32_t ypos = 170;
-    COLORREF color = 0xFFFFFF;
-    double opacity = 0.6;
-    std::string fontname = "Arial";
-    int32_t fontsize = 36;
-    drawtext(hdc, text, xpos, ypos, color, opacity, fontname, fontsize);
-
-    hdc = Picture1.hDC();
-    text = "It's very cool.";
-    xpos = 0;
-    ypos = 210;
-    color = 0xFFFFFF;
-    opacity = 0.2;
-    fontname = "Arial";
-    fontsize = 82;
-    drawtext(hdc, text, xpos, ypos, color, opacity, fontname, fontsize);
+    for (const StampLine& line : kStampLines)
+        drawtext(Picture1.hDC(), line);
 }
 
 void frmPlugin::cmdUnload_Click()

@@ -10,10 +10,6 @@ scripts/install-deps.sh
 scripts/build.sh build
 
 host=build/bin/Varnel
-if [ ! -x "$host" ]; then
-  echo "Built the platform libraries and tests; the host program Varnel is not there yet."
-  exit 0
-fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec scripts/demo.sh

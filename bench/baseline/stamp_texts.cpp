@@ -1,5 +1,8 @@
 #include "stamp_texts.h"
 
+#include "plugin/stamp.h"
+
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -11,25 +14,20 @@ namespace varnel::bench {
 
 void StampTexts(QImage& picture)
 {
-    struct Stamp {
-        const char* text;
-        int ypos;
-        double opacity;
-        int fontsize;
-    };
     const double twipsPerPixel = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     QPainter painter(&picture);
-    painter.setPen(Qt::white);
-    for (const Stamp& stamp : {Stamp{"Take a Look at the 'modify' routine by Marlek.", 170, 0.6, 36},
-                               Stamp{"It's very cool.", 210, 0.2, 82}}) {
+    for (const StampLine& line : kStampLines) {
+        // A COLORREF holds red in the low byte.
+        painter.setPen(QColor(line.color & 0xFF, (line.color >> 8) & 0xFF, (line.color >> 16) & 0xFF));
         // The plug-in's character height: the size in points, as twips over the screen's
         // twips per pixel.
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(qRound(stamp.fontsize * 20 / twipsPerPixel));
+        QFont font(QString::fromUtf8(line.fontname.data(), static_cast<qsizetype>(line.fontname.size())));
+        font.setPixelSize(qRound(line.fontsize * 20 / twipsPerPixel));
         painter.setFont(font);
-        painter.setOpacity(stamp.opacity);
+        painter.setOpacity(line.opacity);
         const QFontMetrics metrics(font);
-        painter.drawText(0, stamp.ypos - metrics.height() / 2 + metrics.ascent(), QString::fromUtf8(stamp.text));
+        painter.drawText(line.xpos, line.ypos - metrics.height() / 2 + metrics.ascent(),
+                         QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size())));
     }
 }
 

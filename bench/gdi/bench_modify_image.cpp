@@ -11,26 +11,12 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include <string>
-
 namespace {
-
-struct Stamp {
-    std::string text;
-    int32_t ypos;
-    double opacity;
-    int32_t fontsize;
-};
 
 void ModifyImage(varnel::HDC hdc)
 {
-    for (Stamp stamp : {Stamp{"Take a Look at the 'modify' routine by Marlek.", 170, 0.6, 36},
-                        Stamp{"It's very cool.", 210, 0.2, 82}}) {
-        int32_t xpos = 0;
-        varnel::COLORREF color = 0xFFFFFF;
-        std::string fontname = "Arial";
-        varnel::drawtext(hdc, stamp.text, xpos, stamp.ypos, color, stamp.opacity, fontname, stamp.fontsize);
-    }
+    for (const varnel::StampLine& line : varnel::kStampLines)
+        varnel::drawtext(hdc, line);
 }
 
 } // namespace

@@ -81,6 +81,14 @@ Variant PixelGrid::ToVariant() const { return Variant::AdoptArray(VT_I4, CopyOf(
 
 uint32_t PixelGrid::Dimensions() const { return SafeArrayGetDim(array_); }
 
+int32_t PixelGrid::LowerBound(uint32_t dimension) const
+{
+    int32_t bound = 0;
+    if (FAILED(SafeArrayGetLBound(array_, dimension, &bound)))
+        SubscriptOutOfRange();
+    return bound;
+}
+
 int32_t PixelGrid::UpperBound(uint32_t dimension) const
 {
     int32_t bound = 0;

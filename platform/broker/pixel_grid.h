@@ -42,8 +42,9 @@ public:
 
     bool HasStorage() const { return array_ != nullptr; }
     uint32_t Dimensions() const;
-    // The upper bound of dimension (counted from 1: 1 is x, 2 is y). RuntimeError(Subscript
-    // out of range, 9) when the grid has no storage or no such dimension.
+    // The lower and the upper bound of dimension (counted from 1: 1 is x, 2 is y).
+    // RuntimeError(Subscript out of range, 9) when the grid has no storage or no such dimension.
+    int32_t LowerBound(uint32_t dimension) const;
     int32_t UpperBound(uint32_t dimension) const;
 
     // Checked access: exactly two dimensions and both indexes within their bounds, else

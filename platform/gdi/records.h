@@ -65,4 +65,18 @@ struct BITMAPINFO {
 };
 static_assert(sizeof(BITMAPINFO) == 44);
 
+// The description of a bottom-up, uncompressed 32-bit bitmap of width x height, the one
+// form that GetDIBits and SetDIBits move.
+constexpr BITMAPINFO BitmapInfo32(LONG width, LONG height)
+{
+    BITMAPINFO description{};
+    description.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    description.bmiHeader.biWidth = width;
+    description.bmiHeader.biHeight = height;
+    description.bmiHeader.biPlanes = 1;
+    description.bmiHeader.biBitCount = 32;
+    description.bmiHeader.biCompression = BI_RGB;
+    return description;
+}
+
 } // namespace varnel

@@ -102,6 +102,24 @@ TEST(PixelGridTest, OneDimensionalGridAnswersOnlyItsFirstBound)
     EXPECT_EQ(ErrorNumberOf([&] { grid.UpperBound(2); }), errors::SubscriptOutOfRange);
 }
 
+TEST(PixelGridTest, LowerBoundIsEachDimensionsOwn)
+{
+    const PixelGrid grid = PixelGrid::Adopt(Int32Array({{5, -2}, {4, 3}}));
+    EXPECT_EQ(grid.LowerBound(1), -2);
+    EXPECT_EQ(grid.LowerBound(2), 3);
+    EXPECT_EQ(grid.UpperBound(1), 2);
+    EXPECT_EQ(grid.UpperBound(2), 6);
+}
+
+TEST(PixelGridTest, LowerBoundOfAMissingDimensionIsSubscriptOutOfRange)
+{
+    const PixelGrid none;
+    const PixelGrid grid = PixelGrid::Allocate(4, 3);
+    EXPECT_EQ(ErrorNumberOf([&] { none.LowerBound(1); }), errors::SubscriptOutOfRange);
+    EXPECT_EQ(ErrorNumberOf([&] { grid.LowerBound(0); }), errors::SubscriptOutOfRange);
+    EXPECT_EQ(ErrorNumberOf([&] { grid.LowerBound(3); }), errors::SubscriptOutOfRange);
+}
+
 TEST(PixelGridTest, CopiesNeverShareStorage)
 {
     PixelGrid original = PixelGrid::Allocate(2, 1);

@@ -14,17 +14,8 @@ namespace {
 constexpr int kWidth = 3;
 constexpr int kHeight = 2;
 
-BITMAPINFO Description(LONG width, LONG height)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
+// The form that the transfers move.
+constexpr auto Description = BitmapInfo32;
 
 // Pixel i of the buffer is blue 10i+1, green 10i+2, red 10i+3 and an unused byte 0x77.
 std::vector<uint8_t> NumberedPixels(int count)

@@ -8,6 +8,27 @@
 
 namespace varnel::load {
 
+namespace {
+
+QStringList ArgumentsOf(const GridWrites& writes)
+{
+    QStringList arguments{QString::number(writes.id), QString::number(writes.rounds)};
+    if (writes.width != 0 || writes.height != 0)
+        arguments << QString::number(writes.width) << QString::number(writes.height);
+    return arguments;
+}
+
+} // namespace
+
+ClientProcess::ClientProcess(const GridWrites& writes) : ClientProcess(ArgumentsOf(writes)) {}
+
+ClientProcess::ClientProcess(const PipelinedWrites& writes)
+    : ClientProcess(QStringList{QStringLiteral("pipeline"), QString::number(writes.id), QString::number(writes.count)})
+{
+}
+
+ClientProcess::ClientProcess(WaitingRead) : ClientProcess(QStringList{QStringLiteral("wait")}) {}
+
 ClientProcess::ClientProcess(const QStringList& arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -8,10 +8,28 @@
 
 namespace varnel::load {
 
-// One grid_client process (grid_client_main.cpp) and the lines it has printed.
+// What one grid_client process (grid_client_main.cpp) does: rounds writes of grids filled
+// with id, each read back; of width x height, or of the host's size while both are 0.
+struct GridWrites {
+    int id = 0;
+    int rounds = 0;
+    int width = 0;
+    int height = 0;
+};
+// count writes of grids filled with id, sent at once on one connection.
+struct PipelinedWrites {
+    int id = 0;
+    int count = 0;
+};
+// One read of ImageData, made when the test sends a line.
+struct WaitingRead {};
+
+// One grid_client process and the lines it has printed.
 class ClientProcess {
 public:
-    explicit ClientProcess(const QStringList& arguments);
+    explicit ClientProcess(const GridWrites& writes);
+    explicit ClientProcess(const PipelinedWrites& writes);
+    explicit ClientProcess(WaitingRead);
     ~ClientProcess();
 
     // Waits (bounded) until a line starting with prefix has come.
@@ -24,6 +42,7 @@ public:
     QString Output() const { return lines_.join(QLatin1Char('\n')); }
 
 private:
+    explicit ClientProcess(const QStringList& arguments);
     void ReadLines();
     bool HasLine(const QString& prefix) const;
 

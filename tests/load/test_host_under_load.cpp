@@ -104,17 +104,17 @@ TEST_F(HostUnderLoad, ManyClientsWriteWholeGridsWhileOneIsKilledMidWriteAndOneSt
 {
     // One client first, so that the figure to come back to includes what the first call sets up.
     {
-        ClientProcess first({QStringLiteral("1"), QStringLiteral("1")});
+        ClientProcess first(GridWrites{.id = 1, .rounds = 1});
         ASSERT_TRUE(first.WaitForSuccess(kClientBound)) << first.Output().toStdString();
     }
     const qint64 residentBefore = ResidentKilobytes(hostPid_);
     ASSERT_GT(residentBefore, 0);
 
-    ClientProcess killed({QStringLiteral("98"), QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("1500")});
-    ClientProcess stopped({QStringLiteral("99"), QStringLiteral("1000")});
+    ClientProcess killed(GridWrites{.id = 98, .rounds = 1000, .width = 2000, .height = 1500});
+    ClientProcess stopped(GridWrites{.id = 99, .rounds = 1000});
     std::vector<std::unique_ptr<ClientProcess>> clients;
     for (int id = 1; id <= kClients; ++id)
-        clients.push_back(std::make_unique<ClientProcess>(QStringList{QString::number(id), QString::number(kRounds)}));
+        clients.push_back(std::make_unique<ClientProcess>(GridWrites{.id = id, .rounds = kRounds}));
     ASSERT_TRUE(killed.WaitForLine(QStringLiteral("writing"), kClientBound)) << killed.Output().toStdString();
     ASSERT_TRUE(stopped.WaitForLine(QStringLiteral("writing"), kClientBound)) << stopped.Output().toStdString();
     stopped.Signal(SIGSTOP); // its replies pile up unread
@@ -167,8 +167,7 @@ TEST_F(HostUnderLoad, PipelinedWritesFromSeveralConnectionsAreEachAnsweredWhole)
 {
     std::vector<std::unique_ptr<ClientProcess>> clients;
     for (int id = 1; id <= kPipelines; ++id)
-        clients.push_back(std::make_unique<ClientProcess>(
-            QStringList{QStringLiteral("pipeline"), QString::number(id), QString::number(kPipelinedWrites)}));
+        clients.push_back(std::make_unique<ClientProcess>(PipelinedWrites{.id = id, .count = kPipelinedWrites}));
     for (const auto& client : clients) {
         EXPECT_TRUE(client->WaitForSuccess(kClientBound)) << client->Output().toStdString();
         EXPECT_TRUE(client->Output().contains(QLatin1String("done "))) << client->Output().toStdString();
@@ -178,7 +177,7 @@ TEST_F(HostUnderLoad, PipelinedWritesFromSeveralConnectionsAreEachAnsweredWhole)
 
 TEST_F(HostUnderLoad, AClientWaitingInACallGetsAnErrorSoonAfterTheHostIsKilled)
 {
-    ClientProcess waiting({QStringLiteral("wait")});
+    ClientProcess waiting(WaitingRead{});
     ASSERT_TRUE(waiting.WaitForLine(QStringLiteral("holding"), kClientBound)) << waiting.Output().toStdString();
     ::kill(static_cast<pid_t>(hostPid_), SIGSTOP); // the call will find the host unable to answer
     waiting.Send("call");

@@ -73,5 +73,14 @@ TEST_F(DrawingTest, ModifyImageStampsMatchTheReferencePicture)
     }
 }
 
+// The plug-in stamps the lines of plugin/stamp.h, which must be the ones pictured above.
+TEST_F(DrawingTest, ThePluginsStampLinesAreTheOnesPictured)
+{
+    AttachedSurface surface(593, 377, qRgb(128, 128, 128));
+    for (const StampLine& line : kStampLines)
+        drawtext(surface.dc, line);
+    EXPECT_EQ(surface.image, ModifiedPicture());
+}
+
 } // namespace
 } // namespace varnel::test

@@ -14,8 +14,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    using varnel::test::BusTransport;
-    ::testing::AddGlobalTestEnvironment(new varnel::test::IsolatedEnvironment(BusTransport::VARNEL_TEST_BUS_TRANSPORT));
+    varnel::test::IsolateTestProgram(varnel::test::BusTransport::VARNEL_TEST_BUS_TRANSPORT);
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,4 +13,13 @@ void IsolatedEnvironment::TearDown()
     dataHome_.reset();
 }
 
+IsolatedEnvironment* IsolateTestProgram(BusTransport transport)
+{
+    if (GTEST_FLAG_GET(list_tests))
+        return nullptr;
+    auto* environment = new IsolatedEnvironment(transport);
+    ::testing::AddGlobalTestEnvironment(environment);
+    return environment;
+}
+
 } // namespace varnel::test

@@ -10,8 +10,7 @@
 namespace varnel::test {
 
 // A GoogleTest environment that gives the whole test program its own session bus and
-// data folder. Register it in main() before any Qt object touches the bus:
-//   ::testing::AddGlobalTestEnvironment(new varnel::test::IsolatedEnvironment);
+// data folder. Register it in main() (IsolateTestProgram) before any Qt object touches the bus.
 // The bus is started at registration, not in SetUp(), so that code running before the
 // tests (a QCoreApplication, static objects) already sees the private address.
 class IsolatedEnvironment : public ::testing::Environment {
@@ -26,5 +25,9 @@ private:
     std::unique_ptr<TemporaryDataHome> dataHome_;
     std::unique_ptr<PrivateSessionBus> bus_;
 };
+
+// Registers an IsolatedEnvironment, after InitGoogleTest, and returns it; null when the
+// program only lists its tests, as test discovery does at build time, which needs no bus.
+IsolatedEnvironment* IsolateTestProgram(BusTransport transport = BusTransport::UnixSocket);
 
 } // namespace varnel::test

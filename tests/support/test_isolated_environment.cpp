@@ -50,8 +50,7 @@ TEST(WaitUntil, ReportsWhetherTheConditionHeldWithinTheBound)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    environment = new varnel::test::IsolatedEnvironment;
-    ::testing::AddGlobalTestEnvironment(environment);
+    environment = varnel::test::IsolateTestProgram();
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new varnel::test::IsolatedEnvironment);
+    varnel::test::IsolateTestProgram();
     varnel::ui::Application application(argc, argv);
     return RUN_ALL_TESTS();
 }

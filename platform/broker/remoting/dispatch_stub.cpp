@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QList>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,16 @@ HRESULT DecodeArguments(const QDBusArgument& list, std::vector<Variant>* argumen
 
 Outcome Invoke(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments)
 {
-    // DISPPARAMS lists the last argument first; a put's value is the named argument.
-    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    // DISPPARAMS lists the last argument first; a put's value is the named argument. The
+    // owning list itself is reversed, so a callee that replaces what an in/out argument
+    // holds leaves its new value with the one owner that frees it.
+    static_assert(sizeof(Variant) == sizeof(VARIANT), "rgvarg steps over Variants as VARIANTs");
+    std::reverse(arguments.begin(), arguments.end());
     DISPID putName = DISPID_PROPERTYPUT;
     DISPPARAMS params;
-    params.rgvarg = reversed.empty() ? nullptr : reversed.data();
-    params.cArgs = static_cast<uint32_t>(reversed.size());
-    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !reversed.empty()) {
+    params.rgvarg = arguments.empty() ? nullptr : arguments.data();
+    params.cArgs = static_cast<uint32_t>(arguments.size());
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !arguments.empty()) {
         params.rgdispidNamedArgs = &putName;
         params.cNamedArgs = 1;
     }
@@ -58,7 +62,6 @@ Outcome Invoke(IDispatch* object, DISPID member, uint16_t flags, std::vector<Var
     uint32_t argumentError = 0;
     outcome.hr = object->Invoke(member, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &outcome.result, &exception,
                                 &argumentError);
-    // reversed shares the arguments' storage; arguments still owns and frees it.
     return outcome;
 }
 

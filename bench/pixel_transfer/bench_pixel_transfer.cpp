@@ -1,7 +1,7 @@
 // What the capture and the paint of a picture area cost, one pixel read or write per grid
 // value, beside a memcpy of the grid's bytes timed in the same run: the host's 618 x 449
 // area ("capture", "paint") and a 4096 x 4096 one. Qt's offscreen platform.
-#include "ui/pixel_transfer.h"
+#include "pixel_transfer/pixel_transfer.h"
 
 #include "support/figure.h"
 #include "ui/application.h"

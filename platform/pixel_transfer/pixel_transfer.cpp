@@ -1,4 +1,4 @@
-#include "ui/pixel_transfer.h"
+#include "pixel_transfer/pixel_transfer.h"
 
 #include "runtime/numeric.h"
 #include "runtime/runtime_error.h"
@@ -18,13 +18,6 @@ constexpr int16_t kLastCounterValue = std::numeric_limits<int16_t>::max();
 int16_t PaintBound(int32_t upperBound, float scaleSize)
 {
     return ToInt16(std::clamp(upperBound, -1, std::max(RoundToInt32(scaleSize) - 1, -1)));
-}
-
-bool StartsAfterZero(const PixelGrid& grid, uint32_t dimension)
-{
-    int32_t lowerBound = 0;
-    SafeArrayGetLBound(grid.array(), dimension, &lowerBound);
-    return lowerBound > 0;
 }
 
 // Visits the cells 0..columns x 0..rows row by row, with the outcome of the loops it stands
@@ -69,7 +62,7 @@ void CheckPaintable(const PixelGrid& grid)
         return;
     if (grid.Dimensions() != 2)
         throw RuntimeError(errors::SubscriptOutOfRange, "The picture is not a two-dimensional grid of pixels.");
-    if (StartsAfterZero(grid, 1) || StartsAfterZero(grid, 2))
+    if (grid.LowerBound(1) > 0 || grid.LowerBound(2) > 0)
         throw RuntimeError(errors::SubscriptOutOfRange, "The picture's grid does not start at pixel (0, 0).");
 }
 

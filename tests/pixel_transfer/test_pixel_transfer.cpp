@@ -1,4 +1,4 @@
-#include "ui/pixel_transfer.h"
+#include "pixel_transfer/pixel_transfer.h"
 
 #include "broker/safearray.h"
 #include "runtime/runtime_error.h"
