@@ -102,6 +102,12 @@ std::string CaseName(std::string_view what, Number number)
     return name;
 }
 
+// A size as a case name, width by height: 619x450.
+inline std::string SizeName(long long width, long long height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 // The name generator of a table whose rows carry their own `name`:
 // INSTANTIATE_TEST_SUITE_P(Cases, SomeTest, testing::Values(...), varnel::test::RowName{});
 struct RowName {
