@@ -120,7 +120,8 @@ TEST_P(ClientPut, PlacesThePictureTopLeftAndTheObjectRaisesItsChange)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ClientPut, testing::Values(PutCase{QSize(2, 3)}, PutCase{QSize(5, 4)}, PutCase{QSize(12, 10)}),
+INSTANTIATE_TEST_SUITE_P(Sizes, ClientPut,
+                         testing::Values(PutCase{QSize(2, 3)}, PutCase{QSize(5, 4)}, PutCase{QSize(12, 10)}),
                          [](const auto& info) { return SizeName(info.param.size.width(), info.param.size.height()); });
 
 TEST_F(ClientTest, WatchPrintsALineForEachStoredWrite)

@@ -85,7 +85,9 @@ TEST_P(DrawTextYposTest, ReturnsTheTopOfTheTextBox)
 INSTANTIATE_TEST_SUITE_P(Cases, DrawTextYposTest,
                          testing::Values(YposCase{170, 54, 143}, YposCase{170, 53, 144}, YposCase{171, 53, 144},
                                          YposCase{169, 53, 142}),
-                         [](const auto& info) { return CaseName("Ypos", info.param.ypos) + CaseName("Cell", info.param.h); });
+                         [](const auto& info) {
+                             return CaseName("Ypos", info.param.ypos) + CaseName("Cell", info.param.h);
+                         });
 
 TEST_F(DrawingTest, ReleasesEveryObjectItCreates)
 {

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Points, PictureBoxOutsideTest,
                                            OutsidePoint{-0.6f, 0}, OutsidePoint{1e30f, 0}, OutsidePoint{kNaN, 0},
                                            OutsidePoint{0, kInfinity}, OutsidePoint{-kInfinity, 0}),
                          [](const auto& info) {
-                             return varnel::test::CaseName("X", info.param.x) + varnel::test::CaseName("Y", info.param.y);
+                             using varnel::test::CaseName;
+                             return CaseName("X", info.param.x) + CaseName("Y", info.param.y);
                          });
 
 struct WrittenColour {
