@@ -3,6 +3,7 @@
 #include "cli/image_file.h"
 
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,8 @@ TEST_P(ImageFileFormat, GivesBackWhatWasWritten)
     EXPECT_EQ(read.colours, Sample().colours);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lossless, ImageFileFormat, testing::Values("png", "bmp", "ppm", "PNG"));
+INSTANTIATE_TEST_SUITE_P(Lossless, ImageFileFormat, testing::Values("png", "bmp", "ppm", "PNG"),
+                         [](const auto& info) { return test::CaseName(info.param); });
 
 TEST(ImageFile, ColoursAreRedInTheLowByte)
 {

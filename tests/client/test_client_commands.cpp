@@ -9,6 +9,7 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
+#include "support/case_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,12 +87,19 @@ TEST_F(ClientTest, GetWritesThePictureWithoutTheFillers)
             ASSERT_EQ(picture.pixel(x, y), qRgb(kStoredColour, 0, 0)) << "pixel " << x << "," << y;
 }
 
-class ClientPut : public ClientTest, public testing::WithParamInterface<QSize> {};
+// The size of the picture put, against the grid's 5 x 4.
+struct PutCase {
+    QSize size;
+};
+
+void PrintTo(const PutCase& c, std::ostream* out) { *out << c.size.width() << " x " << c.size.height(); }
+
+class ClientPut : public ClientTest, public testing::WithParamInterface<PutCase> {};
 
 TEST_P(ClientPut, PlacesThePictureTopLeftAndTheObjectRaisesItsChange)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost(Host::Picture));
-    const QSize size = GetParam();
+    const QSize size = GetParam().size;
     QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
@@ -112,7 +120,9 @@ TEST_P(ClientPut, PlacesThePictureTopLeftAndTheObjectRaisesItsChange)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ClientPut, testing::Values(QSize(2, 3), QSize(5, 4), QSize(12, 10)));
+INSTANTIATE_TEST_SUITE_P(Sizes, ClientPut,
+                         testing::Values(PutCase{QSize(2, 3)}, PutCase{QSize(5, 4)}, PutCase{QSize(12, 10)}),
+                         [](const auto& info) { return SizeName(info.param.size.width(), info.param.size.height()); });
 
 TEST_F(ClientTest, WatchPrintsALineForEachStoredWrite)
 {
@@ -157,6 +167,7 @@ TEST_F(ClientTest, WatchEndsWithHostGoneWhenTheHostDies)
 }
 
 struct OptionCase {
+    const char* name;
     const char* option;
     const char* prints;
 };
@@ -176,9 +187,11 @@ TEST_P(ClientOption, PrintsOnStdoutAndSucceeds)
 constexpr char kUsageLine[] = "Usage: varnel-image [--pid PID [--object PATH]] COMMAND [FILE]\n";
 
 INSTANTIATE_TEST_SUITE_P(Options, ClientOption,
-                         testing::Values(OptionCase{"--help", kUsageLine}, OptionCase{"-h", kUsageLine},
-                                         OptionCase{"--version", "varnel-image " VARNEL_VERSION "\n"},
-                                         OptionCase{"-V", "varnel-image " VARNEL_VERSION "\n"}));
+                         testing::Values(OptionCase{"LongHelp", "--help", kUsageLine},
+                                         OptionCase{"ShortHelp", "-h", kUsageLine},
+                                         OptionCase{"LongVersion", "--version", "varnel-image " VARNEL_VERSION "\n"},
+                                         OptionCase{"ShortVersion", "-V", "varnel-image " VARNEL_VERSION "\n"}),
+                         RowName{});
 
 struct FailureCase {
     const char* name;

@@ -1,6 +1,7 @@
 #include "gdi/gdi.h"
 
 #include "gdi/attached_surface.h"
+#include "support/case_name.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -76,7 +77,8 @@ TEST_P(FontHeightTest, PositiveMeansCellAndNegativeMeansCharacterHeight)
     EXPECT_EQ(sameByCell, byCharacter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, FontHeightTest, testing::Values(12, 20, 48, 109));
+INSTANTIATE_TEST_SUITE_P(Heights, FontHeightTest, testing::Values(12, 20, 48, 109),
+                         [](const auto& info) { return test::CaseName("Height", info.param); });
 
 TEST_F(TextTest, ZeroHeightGivesADefaultSize)
 {

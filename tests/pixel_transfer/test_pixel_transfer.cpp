@@ -2,6 +2,7 @@
 
 #include "broker/safearray.h"
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 #include "ui/form.h"
 #include "ui/picture_box.h"
 
@@ -92,6 +93,11 @@ struct AreaCase {
 
 void PrintTo(const AreaCase& area, std::ostream* out) { *out << area.width << " x " << area.height; }
 
+std::string AreaName(const testing::TestParamInfo<AreaCase>& info)
+{
+    return test::SizeName(info.param.width, info.param.height);
+}
+
 class CaptureAreaTest : public testing::TestWithParam<AreaCase> {};
 
 TEST_P(CaptureAreaTest, ReadsEveryCellUntilACounterOverflows)
@@ -125,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Areas, CaptureAreaTest,
                                          AreaCase{2, 32767, 1, 32768, errors::Overflow},
                                          // A bound past 32767 fails before the first read.
                                          AreaCase{32768, 1, 0, 0, errors::Overflow},
-                                         AreaCase{1, 32768, 0, 0, errors::Overflow}));
+                                         AreaCase{1, 32768, 0, 0, errors::Overflow}),
+                         AreaName);
 
 class PaintOverflowTest : public testing::TestWithParam<AreaCase> {};
 
@@ -156,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Areas, PaintOverflowTest,
                          testing::Values(AreaCase{32768, 1, 32768, 1, errors::Overflow},
                                          AreaCase{2, 32768, 1, 32768, errors::Overflow},
                                          AreaCase{32769, 1, 0, 0, errors::Overflow},
-                                         AreaCase{2, 32769, 0, 0, errors::Overflow}));
+                                         AreaCase{2, 32769, 0, 0, errors::Overflow}),
+                         AreaName);
 
 TEST(PaintTest, SetsThePixelsInsideAndPassesOverTheRest)
 {

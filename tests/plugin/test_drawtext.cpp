@@ -3,6 +3,7 @@
 #include "gdi/gdi.h"
 #include "runtime/numeric.h"
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,10 @@ TEST_P(DrawTextYposTest, ReturnsTheTopOfTheTextBox)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawTextYposTest,
                          testing::Values(YposCase{170, 54, 143}, YposCase{170, 53, 144}, YposCase{171, 53, 144},
-                                         YposCase{169, 53, 142}));
+                                         YposCase{169, 53, 142}),
+                         [](const auto& info) {
+                             return CaseName("Ypos", info.param.ypos) + CaseName("Cell", info.param.h);
+                         });
 
 TEST_F(DrawingTest, ReleasesEveryObjectItCreates)
 {
@@ -197,9 +201,9 @@ TEST_P(DrawTextOverhangTest, TargetLosesOnlyThePartOutside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawTextOverhangTest,
-                         testing::Values(OverhangCase{"off the right and bottom", 30, 35},
-                                         OverhangCase{"off the left and top", -150, 8}),
-                         [](const testing::TestParamInfo<OverhangCase>& info) { return std::to_string(info.index); });
+                         testing::Values(OverhangCase{"OffTheRightAndBottom", 30, 35},
+                                         OverhangCase{"OffTheLeftAndTop", -150, 8}),
+                         RowName{});
 
 } // namespace
 } // namespace varnel::test

@@ -2,6 +2,7 @@
 
 #include "runtime/numeric.h"
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -70,20 +71,20 @@ constexpr ColourBytes kOrange{250, 120, 10}; // red, green, blue all different
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlendTest,
     testing::Values(
-        BlendCase{"untouched block keeps its pixel", {0, 0, 0, 0}, {10, 20, 30, 0x5A}, kWhite, 1.0, {10, 20, 30, 0x5A}},
-        BlendCase{"full coverage at opacity 1 takes the colour", {255, 255, 255, 255}, {10, 20, 30, 0x5A}, kOrange,
+        BlendCase{"UntouchedBlockKeepsItsPixel", {0, 0, 0, 0}, {10, 20, 30, 0x5A}, kWhite, 1.0, {10, 20, 30, 0x5A}},
+        BlendCase{"FullCoverageAtOpacity1TakesTheColour", {255, 255, 255, 255}, {10, 20, 30, 0x5A}, kOrange,
                   1.0, {10, 120, 250, 0x5A}},
-        BlendCase{"halves round to even", {255, 255, 255, 255}, {0, 0, 2, 0}, kWhite, 0.5, {128, 128, 128, 0}},
-        BlendCase{"opacity 0 changes nothing", {255, 255, 255, 255}, {10, 20, 30, 0}, kOrange, 0.0, {10, 20, 30, 0}},
-        BlendCase{"coverage is the mean of the four blue bytes", {255, 255, 0, 0}, {100, 100, 100, 0}, kOrange, 1.0,
+        BlendCase{"HalvesRoundToEven", {255, 255, 255, 255}, {0, 0, 2, 0}, kWhite, 0.5, {128, 128, 128, 0}},
+        BlendCase{"Opacity0ChangesNothing", {255, 255, 255, 255}, {10, 20, 30, 0}, kOrange, 0.0, {10, 20, 30, 0}},
+        BlendCase{"CoverageIsTheMeanOfTheFourBlueBytes", {255, 255, 0, 0}, {100, 100, 100, 0}, kOrange, 1.0,
                   {55, 110, 175, 0}},
-        BlendCase{"opacity above 1 holds brighter channels at 255", {255, 255, 255, 255}, {200, 200, 200, 0},
+        BlendCase{"OpacityAbove1HoldsBrighterChannelsAt255", {255, 255, 255, 255}, {200, 200, 200, 0},
                   kWhite, 2.0, {255, 255, 255, 0}},
-        BlendCase{"opacity above 1 holds darker channels at 0", {255, 255, 255, 255}, {200, 200, 200, 0},
+        BlendCase{"OpacityAbove1HoldsDarkerChannelsAt0", {255, 255, 255, 255}, {200, 200, 200, 0},
                   ColourBytes{0, 0, 0}, 2.0, {0, 0, 0, 0}},
-        BlendCase{"weight is coverage / 4 / 255 times opacity", {51, 0, 0, 0}, {0, 0, 0, 0}, kWhite, 0.6,
+        BlendCase{"WeightIsCoverageOver4Over255TimesOpacity", {51, 0, 0, 0}, {0, 0, 0, 0}, kWhite, 0.6,
                   {8, 8, 8, 0}}),
-    [](const testing::TestParamInfo<BlendCase>& info) { return std::to_string(info.index); });
+    test::RowName{});
 
 struct GeometryCase {
     const char* name;
@@ -115,14 +116,14 @@ TEST_P(BlendGeometryTest, BlockFeedsTheHalfSizePixel)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlendGeometryTest,
-    testing::Values(GeometryCase{"top-right block of 4 x 4", 4, 4, 3, 3, 1 * 4 + 1},
-                    GeometryCase{"odd width drops the rightmost column", 5, 4, 4, 0, -1},
-                    GeometryCase{"odd width keeps the column before it", 5, 4, 3, 1, 1},
-                    GeometryCase{"odd height drops the top row", 4, 5, 0, 4, -1},
-                    GeometryCase{"odd height keeps the row below it", 4, 5, 0, 3, 1 * 4},
-                    GeometryCase{"one pixel wide samples no block", 1, 4, 0, 0, -1},
-                    GeometryCase{"one pixel high samples no block", 4, 1, 0, 0, -1}),
-    [](const testing::TestParamInfo<GeometryCase>& info) { return std::to_string(info.index); });
+    testing::Values(GeometryCase{"TopRightBlockOf4x4", 4, 4, 3, 3, 1 * 4 + 1},
+                    GeometryCase{"OddWidthDropsTheRightmostColumn", 5, 4, 4, 0, -1},
+                    GeometryCase{"OddWidthKeepsTheColumnBeforeIt", 5, 4, 3, 1, 1},
+                    GeometryCase{"OddHeightDropsTheTopRow", 4, 5, 0, 4, -1},
+                    GeometryCase{"OddHeightKeepsTheRowBelowIt", 4, 5, 0, 3, 1 * 4},
+                    GeometryCase{"OnePixelWideSamplesNoBlock", 1, 4, 0, 0, -1},
+                    GeometryCase{"OnePixelHighSamplesNoBlock", 4, 1, 0, 0, -1}),
+    test::RowName{});
 
 // One channel of the blend written out in doubles, as the routine states it.
 uint8_t ReferenceChannel(int coverage, uint8_t background, uint8_t colour, double opacity)
@@ -173,7 +174,8 @@ TEST_P(BlendFormulaTest, MatchesTheFormulaForEveryCoverageBackgroundAndColour)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PluginOpacities, BlendFormulaTest, testing::Values(0.6, 0.2));
+INSTANTIATE_TEST_SUITE_P(PluginOpacities, BlendFormulaTest, testing::Values(0.6, 0.2),
+                         [](const auto& info) { return test::CaseName("Opacity", info.param); });
 
 // A weight that is not a number reaches no byte: the blend fails as the rounding does.
 TEST(BlendNotANumberTest, FailsWithAnOverflow)

@@ -1,5 +1,6 @@
 #include "runtime/numeric.h"
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@ struct RoundingCase {
     int32_t expected;
 };
 
+void PrintTo(const RoundingCase& c, std::ostream* os) { *os << c.value; }
+
 class RoundToInt32Test : public testing::TestWithParam<RoundingCase> {};
 
 TEST_P(RoundToInt32Test, RoundsHalvesToEven)
@@ -26,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(Values, RoundToInt32Test,
                                          RoundingCase{-0.5, 0}, RoundingCase{-1.5, -2}, RoundingCase{-2.5, -2},
                                          RoundingCase{142.5, 142}, RoundingCase{143.5, 144},
                                          RoundingCase{-109.333, -109}, RoundingCase{2.4999, 2},
-                                         RoundingCase{2.5001, 3}, RoundingCase{2147483647.0, 2147483647}));
+                                         RoundingCase{2.5001, 3}, RoundingCase{2147483647.0, 2147483647}),
+                         [](const auto& info) { return test::CaseName("Of", info.param.value); });
 
 TEST(RoundToInt32Test, RefusesWhatDoesNotFit)
 {

@@ -1,5 +1,6 @@
 #include "shell/launcher.h"
 #include "shell/shell_execute.h"
+#include "support/case_name.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -32,17 +33,13 @@ private:
 };
 
 struct SplitCase {
+    const char* name;
     const char* parameters;
     std::vector<std::string> arguments;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os)
-{
-    if (c.parameters)
-        *os << '"' << c.parameters << '"';
-    else
-        *os << "null";
-}
+// gtest's own form of the text, with its tabs and quotes escaped, or NULL.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << testing::PrintToString(c.parameters); }
 
 class ParameterSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -57,10 +54,14 @@ TEST_P(ParameterSplitTest, SplitsLikeACommandLineWithoutAShell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, ParameterSplitTest,
-                         ::testing::Values(SplitCase{"", {}}, SplitCase{nullptr, {}}, SplitCase{" \t ", {}},
-                                           SplitCase{"  one\ttwo  three ", {"one", "two", "three"}},
-                                           SplitCase{"\"/my pictures/a.bmp\" -v", {"/my pictures/a.bmp", "-v"}},
-                                           SplitCase{"'a b' $HOME;x `id` | rm", {"'a", "b'", "$HOME;x", "`id`", "|", "rm"}}));
+                         ::testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"Null", nullptr, {}},
+                                           SplitCase{"OnlyBlanks", " \t ", {}},
+                                           SplitCase{"BlanksAndTabs", "  one\ttwo  three ", {"one", "two", "three"}},
+                                           SplitCase{"DoubleQuotes", "\"/my pictures/a.bmp\" -v",
+                                                     {"/my pictures/a.bmp", "-v"}},
+                                           SplitCase{"NoShell", "'a b' $HOME;x `id` | rm",
+                                                     {"'a", "b'", "$HOME;x", "`id`", "|", "rm"}}),
+                         test::RowName{});
 
 TEST(ShellExecuteTest, RefusesOperationsOtherThanOpen)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace varnel::test {
 
@@ -79,5 +81,41 @@ inline std::string CaseName(std::u16string_view text)
     }
     return CaseName(std::string_view(utf8));
 }
+
+// A number as a case name, after a word that says what it is, in the number's shortest exact
+// form: ("Height", 12) is Height12, ("X", -0.5f) is XMinus0Point5, ("X", 1e30f) is X1e30.
+template <typename Number>
+    requires std::is_arithmetic_v<Number>
+std::string CaseName(std::string_view what, Number number)
+{
+    char digits[64];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::string name(what);
+    for (const char* c = digits; c != end; ++c) {
+        switch (*c) {
+        case '-': name += "Minus"; break;
+        case '.': name += "Point"; break;
+        case '+': break;
+        default: name += *c;
+        }
+    }
+    return name;
+}
+
+// A size as a case name, width by height: 619x450.
+inline std::string SizeName(long long width, long long height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The name generator of a table whose rows carry their own `name`:
+// INSTANTIATE_TEST_SUITE_P(Cases, SomeTest, testing::Values(...), varnel::test::RowName{});
+struct RowName {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return CaseName(info.param.name);
+    }
+};
 
 } // namespace varnel::test

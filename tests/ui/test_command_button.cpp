@@ -1,3 +1,4 @@
+#include "support/case_name.h"
 #include "ui/caption.h"
 #include "ui/command_button.h"
 #include "ui/form.h"
@@ -12,6 +13,7 @@ namespace varnel::ui {
 namespace {
 
 struct CaptionCase {
+    const char* name;
     const char* caption;
     const char* qtText; // what Qt is given: "&&" is Qt's escaped "&"
 };
@@ -26,13 +28,15 @@ TEST_P(CaptionTest, ShowsDoubledAmpersandAsOneAndMakesNoAccessKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, CaptionTest,
-                         ::testing::Values(CaptionCase{"Get Data", "Get Data"},
-                                           CaptionCase{"Close Plugin && Transfer Data", "Close Plugin && Transfer Data"},
-                                           CaptionCase{"&Open", "Open"},      // an access key on the platform
-                                           CaptionCase{"Trailing&", "Trailing"},
-                                           CaptionCase{"&&&Both", "&&Both"},
-                                           CaptionCase{"Open  ", "Open  "}, // trailing blanks stay
-                                           CaptionCase{"", ""}));
+                         ::testing::Values(CaptionCase{"Plain", "Get Data", "Get Data"},
+                                           CaptionCase{"DoubledAmpersand", "Close Plugin && Transfer Data",
+                                                       "Close Plugin && Transfer Data"},
+                                           CaptionCase{"AccessKey", "&Open", "Open"}, // an access key on the platform
+                                           CaptionCase{"TrailingAmpersand", "Trailing&", "Trailing"},
+                                           CaptionCase{"ThreeAmpersands", "&&&Both", "&&Both"},
+                                           CaptionCase{"TrailingBlanks", "Open  ", "Open  "}, // trailing blanks stay
+                                           CaptionCase{"Empty", "", ""}),
+                         varnel::test::RowName{});
 
 TEST(CommandButtonTest, ShowsTheCaptionWithoutShortcutAndRunsItsClick)
 {

@@ -1,4 +1,5 @@
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 #include "ui/common_dialog.h"
 #include "ui/file_filter.h"
 #include "ui/form.h"
@@ -19,6 +20,7 @@ namespace varnel::ui {
 namespace {
 
 struct FilterCase {
+    const char* name;
     const char* filter;
     std::vector<std::string> nameFilters;
 };
@@ -31,12 +33,15 @@ TEST_P(FileFilterTest, BecomesQtsNameFilters) { EXPECT_EQ(ToQtNameFilters(GetPar
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, FileFilterTest,
-    ::testing::Values(FilterCase{"", {}}, FilterCase{"Pictures (*.bmp)|*.bmp", {"Pictures (*.bmp)"}},
-                      FilterCase{"Pictures|*.bmp", {"Pictures (*.bmp)"}},
-                      FilterCase{"Text files|*.txt;*.log", {"Text files (*.txt *.log)"}},
-                      FilterCase{"Pictures (*.bmp)|*.bmp|All files (*.*)|*.*", {"Pictures (*.bmp)", "All files (*.*)"}},
+    ::testing::Values(FilterCase{"Empty", "", {}},
+                      FilterCase{"DescriptionWithThePattern", "Pictures (*.bmp)|*.bmp", {"Pictures (*.bmp)"}},
+                      FilterCase{"DescriptionWithoutThePattern", "Pictures|*.bmp", {"Pictures (*.bmp)"}},
+                      FilterCase{"TwoPatterns", "Text files|*.txt;*.log", {"Text files (*.txt *.log)"}},
+                      FilterCase{"TwoFilters", "Pictures (*.bmp)|*.bmp|All files (*.*)|*.*",
+                                 {"Pictures (*.bmp)", "All files (*.*)"}},
                       // a description that names other patterns keeps them and gets the real ones
-                      FilterCase{"Bitmaps (*.dib)|*.bmp", {"Bitmaps (*.dib) (*.bmp)"}}));
+                      FilterCase{"DescriptionWithOtherPatterns", "Bitmaps (*.dib)|*.bmp", {"Bitmaps (*.dib) (*.bmp)"}}),
+    varnel::test::RowName{});
 
 TEST(FileFilterTest, RefusesADescriptionWithoutPattern)
 {

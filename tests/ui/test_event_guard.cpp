@@ -1,5 +1,6 @@
 #include "captured_messages.h"
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 #include "ui/application.h"
 #include "ui/command_button.h"
 #include "ui/event_guard.h"
@@ -65,6 +66,7 @@ TEST(EventGuardTest, ReportsExceptionsThatAreNoRunTimeErrors)
 }
 
 struct ErrorTextCase {
+    const char* name;
     int32_t number;
     const char* expected;
 };
@@ -80,10 +82,11 @@ TEST_P(RunTimeErrorTextTest, NamesTheNumberAsThePlatformDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, RunTimeErrorTextTest,
-    ::testing::Values(ErrorTextCase{errors::Overflow, "Run-time error '6':\n\nWhat went wrong"},
+    ::testing::Values(ErrorTextCase{"Overflow", errors::Overflow, "Run-time error '6':\n\nWhat went wrong"},
                       // HRESULTs are negative: the decimal number and its hexadecimal form
-                      ErrorTextCase{static_cast<int32_t>(0x80020005u),
-                                    "Run-time error '-2147352571 (80020005)':\n\nWhat went wrong"}));
+                      ErrorTextCase{"Hresult", static_cast<int32_t>(0x80020005u),
+                                    "Run-time error '-2147352571 (80020005)':\n\nWhat went wrong"}),
+    varnel::test::RowName{});
 
 TEST(MessageBoxTest, GivesAnEmptyTitleTheProgramsName)
 {

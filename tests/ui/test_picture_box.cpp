@@ -1,5 +1,6 @@
 #include "gdi/gdi.h"
 #include "runtime/runtime_error.h"
+#include "support/case_name.h"
 #include "ui/form.h"
 #include "ui/picture.h"
 #include "ui/picture_box.h"
@@ -80,9 +81,14 @@ INSTANTIATE_TEST_SUITE_P(Points, PictureBoxOutsideTest,
                          ::testing::Values(OutsidePoint{-1, 0}, OutsidePoint{0, -1}, OutsidePoint{kWidth, 0},
                                            OutsidePoint{0, kHeight}, OutsidePoint{kWidth - 0.5f, 0}, // rounds to 8
                                            OutsidePoint{-0.6f, 0}, OutsidePoint{1e30f, 0}, OutsidePoint{kNaN, 0},
-                                           OutsidePoint{0, kInfinity}, OutsidePoint{-kInfinity, 0}));
+                                           OutsidePoint{0, kInfinity}, OutsidePoint{-kInfinity, 0}),
+                         [](const auto& info) {
+                             using varnel::test::CaseName;
+                             return CaseName("X", info.param.x) + CaseName("Y", info.param.y);
+                         });
 
 struct WrittenColour {
+    const char* name;
     int32_t written;
     int32_t read;
 };
@@ -98,11 +104,12 @@ TEST_P(PictureBoxColourTest, DrawsTheLowThreeBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, PictureBoxColourTest,
-                         ::testing::Values(WrittenColour{-1, 0xFFFFFF}, // -1 draws white
-                                           WrittenColour{0x00332211, 0x00332211},
-                                           WrittenColour{static_cast<int32_t>(0x7F654321), 0x00654321},
-                                           WrittenColour{static_cast<int32_t>(0x80000005u), 0x000005},
-                                           WrittenColour{0, 0}));
+                         ::testing::Values(WrittenColour{"MinusOne", -1, 0xFFFFFF}, // -1 draws white
+                                           WrittenColour{"ThreeBytes", 0x00332211, 0x00332211},
+                                           WrittenColour{"FourBytes", static_cast<int32_t>(0x7F654321), 0x00654321},
+                                           WrittenColour{"HighBitSet", static_cast<int32_t>(0x80000005u), 0x000005},
+                                           WrittenColour{"Zero", 0, 0}),
+                         varnel::test::RowName{});
 
 struct RoundedPoint {
     float x;
@@ -123,7 +130,8 @@ TEST_P(PictureBoxRoundingTest, RoundsCoordinatesToTheNearestPixelHalvesToEven)
 
 INSTANTIATE_TEST_SUITE_P(Coordinates, PictureBoxRoundingTest,
                          ::testing::Values(RoundedPoint{1.4f, 1}, RoundedPoint{1.6f, 2}, RoundedPoint{2.5f, 2},
-                                           RoundedPoint{3.5f, 4}, RoundedPoint{-0.5f, 0}, RoundedPoint{7.4f, 7}));
+                                           RoundedPoint{3.5f, 4}, RoundedPoint{-0.5f, 0}, RoundedPoint{7.4f, 7}),
+                         [](const auto& info) { return varnel::test::CaseName("X", info.param.x); });
 
 TEST_F(PictureBoxTest, RepaintsFromTheBackingImageWithRedInTheLowByte)
 {
