@@ -2,12 +2,14 @@
 
 #include "whole_file.h"
 
+#include "picture_file/picture_file.h"
+#include "picture_file/picture_reader.h"
+#include "picture_file/picture_refused.h"
 #include "runtime/runtime_error.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 namespace varnel::cli {
@@ -23,9 +25,10 @@ QRgb PixelOf(int32_t colour)
     return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+// As the host names a picture file in its messages.
 [[noreturn]] void Fail(int32_t number, const std::string& fileName, const QString& reason)
 {
-    throw RuntimeError(number, fileName + ": " + reason.toStdString());
+    throw RuntimeError(number, QStringLiteral("%1: %2").arg(picture_file::DisplayName(fileName), reason).toStdString());
 }
 
 // The extension's format, lower case; PNG for a name without one, such as /dev/stdout.
@@ -60,16 +63,12 @@ QByteArray Encoded(const QImage& image, const QByteArray& format, const std::str
 
 Bitmap ReadImageFile(const std::string& fileName)
 {
-    const QString name = QString::fromStdString(fileName);
-    const QFileInfo file(name);
-    if (!file.exists())
-        Fail(errors::FileNotFound, fileName, QStringLiteral("no such file"));
-    if (!file.isFile())
-        Fail(errors::FileNotFound, fileName, QStringLiteral("not a file"));
-    QImageReader reader(name);
-    const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        Fail(errors::InvalidPicture, fileName, reader.errorString());
+    QImage image;
+    try {
+        image = picture_file::ReadPicture(fileName).convertToFormat(QImage::Format_RGB32);
+    } catch (const picture_file::PictureRefused& refusal) {
+        Fail(refusal.number(), fileName, QString::fromStdString(refusal.what()));
+    }
     Bitmap bitmap{image.width(), image.height(), {}};
     bitmap.colours.reserve(static_cast<size_t>(image.width()) * image.height());
     for (int y = 0; y < image.height(); ++y) {

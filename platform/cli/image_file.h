@@ -16,9 +16,10 @@ struct Bitmap {
     int32_t At(int32_t x, int32_t y) const { return colours[static_cast<size_t>(y) * width + x]; }
 };
 
-// Any format the platform reads, told by the file's content. Throws RuntimeError
-// (errors::FileNotFound when there is no such file, errors::InvalidPicture when it cannot
-// be decoded) naming the file and the reason. Transparency is dropped.
+// Read as the host reads a picture file (picture_file::ReadPicture): by the bytes of its
+// name, any format the platform reads, told by the file's content, and refused when it is
+// incomplete or damaged. Throws RuntimeError with ReadPicture's number and the message
+// "FILE: REASON", the reason in the host's words. Transparency is dropped.
 Bitmap ReadImageFile(const std::string& fileName);
 
 // In the format that the name's extension chooses, among those the platform writes (PNG

@@ -100,8 +100,8 @@ TEST_P(RefusedFile, IsARunTimeErrorNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFile,
-    testing::Values(RefusedCase{"read_missing", false, "none.png", errors::FileNotFound, "no such file"},
-                    RefusedCase{"read_folder", false, ".", errors::FileNotFound, "not a file"},
+    testing::Values(RefusedCase{"read_missing", false, "none.png", errors::FileNotFound, "File not found"},
+                    RefusedCase{"read_folder", false, ".", errors::PathFileAccessError, "is a directory"},
                     RefusedCase{"read_not_a_picture", false, "notes.txt", errors::InvalidPicture, "format"},
                     RefusedCase{"write_unknown_format", true, "picture.unknown", errors::InvalidPicture,
                                 "unsupported format 'unknown'; it can write "},
