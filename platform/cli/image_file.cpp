@@ -8,6 +8,7 @@
 #include "runtime/runtime_error.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -29,6 +30,17 @@ QRgb PixelOf(int32_t colour)
 [[noreturn]] void Fail(int32_t number, const std::string& fileName, const QString& reason)
 {
     throw RuntimeError(number, QStringLiteral("%1: %2").arg(picture_file::DisplayName(fileName), reason).toStdString());
+}
+
+// step's result; a refusal of the picture reader becomes this layer's message, with the name.
+template <typename Step>
+auto NamingTheFile(const std::string& fileName, Step step)
+{
+    try {
+        return step();
+    } catch (const picture_file::PictureRefused& refusal) {
+        Fail(refusal.number(), fileName, QString::fromStdString(refusal.what()));
+    }
 }
 
 // The extension's format, lower case; PNG for a name without one, such as /dev/stdout.
@@ -61,14 +73,18 @@ QByteArray Encoded(const QImage& image, const QByteArray& format, const std::str
 
 } // namespace
 
-Bitmap ReadImageFile(const std::string& fileName)
+ImageFile::ImageFile(const std::string& fileName)
+    : fileName_(fileName), file_(NamingTheFile(fileName, [&] { return picture_file::OpenPictureFile(fileName); }))
 {
-    QImage image;
-    try {
-        image = picture_file::ReadPicture(fileName).convertToFormat(QImage::Format_RGB32);
-    } catch (const picture_file::PictureRefused& refusal) {
-        Fail(refusal.number(), fileName, QString::fromStdString(refusal.what()));
-    }
+}
+
+ImageFile::ImageFile(ImageFile&&) noexcept = default;
+ImageFile::~ImageFile() = default;
+
+Bitmap ImageFile::Read(int32_t width, int32_t height)
+{
+    const QImage image = NamingTheFile(fileName_, [&] { return picture_file::ReadPicture(*file_, {width, height}); })
+                             .convertToFormat(QImage::Format_RGB32);
     Bitmap bitmap{image.width(), image.height(), {}};
     bitmap.colours.reserve(static_cast<size_t>(image.width()) * image.height());
     for (int y = 0; y < image.height(); ++y) {

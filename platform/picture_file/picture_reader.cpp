@@ -56,16 +56,20 @@ QImage Decode(QImageReader& reader)
 
 QImage ReadPicture(const std::string& fileName, PictureExtent kept)
 {
-    const std::unique_ptr<QFile> file = OpenPictureFile(fileName);
+    return ReadPicture(*OpenPictureFile(fileName), kept);
+}
+
+QImage ReadPicture(QFile& file, PictureExtent kept)
+{
     QImageReader::setAllocationLimit(kAllocationLimitMegabytes);
-    QImageReader reader(file.get());
+    QImageReader reader(&file);
     if (reader.size().isValid()) {
         const QRect decoded = DecodedPart(reader, kept);
         RefuseOversized(decoded.size());
         if (decoded.size() != reader.size())
             reader.setClipRect(decoded);
     } // else the format tells its size only while decoding; the allocation limit holds then
-    if (const std::optional<QString> damage = FindDamage(*file))
+    if (const std::optional<QString> damage = FindDamage(file))
         throw PictureRefused(errors::InvalidPicture, *damage);
     QImage image = Decode(reader);
     if (image.width() > kept.width || image.height() > kept.height)

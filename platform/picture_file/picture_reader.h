@@ -2,6 +2,7 @@
 
 #include "picture_file/picture_extent.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <string>
@@ -15,5 +16,8 @@ namespace varnel::picture_file {
 // PathFileAccessError or InvalidPicture) saying why. A picture whose decoded part would
 // need more than 256 MB of pixels is refused from its header, before anything is decoded.
 QImage ReadPicture(const std::string& fileName, PictureExtent kept = {});
+
+// The same for a file that OpenPictureFile opened.
+QImage ReadPicture(QFile& file, PictureExtent kept = {});
 
 } // namespace varnel::picture_file

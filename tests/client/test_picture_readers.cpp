@@ -1,7 +1,7 @@
 // The host's picture reader and `varnel-image put` through the same files: both open the
-// good ones, whatever bytes name them, and both refuse the damaged ones with the same
-// number and reason, each in its own form; a refused put leaves every pixel of the host's
-// picture as it was.
+// good ones, whatever bytes name them, and keep the part that the host's area shows; both
+// refuse the damaged ones with the same number and reason, each in its own form; and a
+// refused put leaves every pixel of the host's picture as it was.
 #include "client_process.h"
 
 #include "ui/picture_files.h"
@@ -14,7 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -95,8 +98,9 @@ protected:
 
     void Make(const Content& content) const
     {
-        if (content.kind == Content::Folder)
+        if (content.kind == Content::Folder) {
             ASSERT_TRUE(QDir().mkdir(QFile::decodeName(path_)));
+        }
         if (content.kind != Content::File)
             return;
         std::ofstream file(path_.toStdString(), std::ios::binary);
@@ -107,6 +111,22 @@ protected:
     QImage HostPicture() const
     {
         return GetPictureWith({}, folder_.filePath(QStringLiteral("got.png"))).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // As the host's Open loads a picture: keeping what its picture area, and so its grid, holds.
+    ui::Picture LoadAsTheHostDoes() const
+    {
+        return ui::LoadPicture(path_.toStdString(), {before_.width(), before_.height()});
+    }
+
+    // What of a picture file the host's area shows, decoded by Qt alone.
+    QImage KeptPart(const QByteArray& bytes) const
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        reader.setClipRect(QRect({0, 0}, reader.size()).intersected(before_.rect()));
+        return reader.read().convertToFormat(QImage::Format_RGB32);
     }
 
     // The reason in the host's message, "Cannot load the picture 'FILE': REASON".
@@ -131,20 +151,19 @@ TEST_P(PictureReaders, BothOpenOrBothRefuseForTheSameReason)
     const QImage after = HostPicture();
 
     if (c.number == 0) {
-        const ui::Picture picture = ui::LoadPicture(path_.toStdString());
-        EXPECT_EQ(picture.Width(), kWidth);
-        EXPECT_EQ(picture.Height(), kHeight);
+        const QImage kept = KeptPart(c.content.bytes);
+        ASSERT_FALSE(kept.isNull());
+        const ui::Picture picture = LoadAsTheHostDoes();
+        EXPECT_EQ(QSize(picture.Width(), picture.Height()), kept.size());
         ASSERT_EQ(put.exitCode, 0) << put.err.toStdString();
-        const QImage decoded = QImage::fromData(c.content.bytes).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(after.size(), before_.size());
-        EXPECT_EQ(after.copy(0, 0, kWidth, kHeight), decoded);
-        EXPECT_EQ(after.copy(kWidth, 0, after.width() - kWidth, after.height()),
-                  before_.copy(kWidth, 0, after.width() - kWidth, after.height()));
+        QImage expected = before_;
+        QPainter(&expected).drawImage(0, 0, kept);
+        EXPECT_EQ(after, expected);
         return;
     }
     QString reason;
     try {
-        ui::LoadPicture(path_.toStdString());
+        LoadAsTheHostDoes();
         ADD_FAILURE() << "the host's reader opened it";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.number(), c.number) << error.what();
@@ -164,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureFileCase{"GoodPng", "good.png", {Content::File, Whole("png")}, 0, ""},
         PictureFileCase{"GoodJpeg", "good.jpg", {Content::File, Whole("jpg")}, 0, ""},
         PictureFileCase{"GoodGif", "good.gif", {Content::File, Whole("gif")}, 0, ""},
+        PictureFileCase{"HugeJpeg", "huge.jpg", {Content::File, ui::test::GreyJpeg(9000, 8000)}, 0, ""},
         PictureFileCase{"NameNotUtf8", "caf\xe9 \xff.png", {Content::File, Whole("png")}, 0, ""},
         PictureFileCase{"BmpCutToHalf", "half.bmp", {Content::File, Cut("bmp", 0.5)}, errors::InvalidPicture,
                         "the file is incomplete"},
