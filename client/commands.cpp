@@ -108,9 +108,13 @@ void GetPicture(const std::string& fileName, const HostChoice& host)
 
 void PutPicture(const std::string& fileName, const HostChoice& host)
 {
-    const cli::Bitmap bitmap = WithFile([&] { return cli::ReadImageFile(fileName); });
+    // Opened before the host is asked, so that a missing file is said whatever the host;
+    // read once the grid tells how much is kept, as the host keeps what its area shows.
+    cli::ImageFile file = WithFile([&] { return cli::ImageFile(fileName); });
     const ComPtr<IDispatch> picture = FindHostPicture(host);
     PixelGrid grid = ReadGrid(*picture);
+    CheckHoldsPicture(grid);
+    const cli::Bitmap bitmap = WithFile([&] { return file.Read(grid.UpperBound(1), grid.UpperBound(2)); });
     PlaceOnGrid(grid, bitmap);
     WriteGrid(*picture, grid);
 }

@@ -2,12 +2,15 @@
 
 #include "whole_file.h"
 
+#include "picture_file/picture_file.h"
+#include "picture_file/picture_reader.h"
+#include "picture_file/picture_refused.h"
 #include "runtime/runtime_error.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 namespace varnel::cli {
@@ -23,9 +26,21 @@ QRgb PixelOf(int32_t colour)
     return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+// As the host names a picture file in its messages.
 [[noreturn]] void Fail(int32_t number, const std::string& fileName, const QString& reason)
 {
-    throw RuntimeError(number, fileName + ": " + reason.toStdString());
+    throw RuntimeError(number, QStringLiteral("%1: %2").arg(picture_file::DisplayName(fileName), reason).toStdString());
+}
+
+// step's result; a refusal of the picture reader becomes this layer's message, with the name.
+template <typename Step>
+auto NamingTheFile(const std::string& fileName, Step step)
+{
+    try {
+        return step();
+    } catch (const picture_file::PictureRefused& refusal) {
+        Fail(refusal.number(), fileName, QString::fromStdString(refusal.what()));
+    }
 }
 
 // The extension's format, lower case; PNG for a name without one, such as /dev/stdout.
@@ -58,18 +73,18 @@ QByteArray Encoded(const QImage& image, const QByteArray& format, const std::str
 
 } // namespace
 
-Bitmap ReadImageFile(const std::string& fileName)
+ImageFile::ImageFile(const std::string& fileName)
+    : fileName_(fileName), file_(NamingTheFile(fileName, [&] { return picture_file::OpenPictureFile(fileName); }))
 {
-    const QString name = QString::fromStdString(fileName);
-    const QFileInfo file(name);
-    if (!file.exists())
-        Fail(errors::FileNotFound, fileName, QStringLiteral("no such file"));
-    if (!file.isFile())
-        Fail(errors::FileNotFound, fileName, QStringLiteral("not a file"));
-    QImageReader reader(name);
-    const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        Fail(errors::InvalidPicture, fileName, reader.errorString());
+}
+
+ImageFile::ImageFile(ImageFile&&) noexcept = default;
+ImageFile::~ImageFile() = default;
+
+Bitmap ImageFile::Read(int32_t width, int32_t height)
+{
+    const QImage image = NamingTheFile(fileName_, [&] { return picture_file::ReadPicture(*file_, {width, height}); })
+                             .convertToFormat(QImage::Format_RGB32);
     Bitmap bitmap{image.width(), image.height(), {}};
     bitmap.colours.reserve(static_cast<size_t>(image.width()) * image.height());
     for (int y = 0; y < image.height(); ++y) {

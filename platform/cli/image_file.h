@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QFile;
 
 namespace varnel::cli {
 
@@ -16,10 +19,25 @@ struct Bitmap {
     int32_t At(int32_t x, int32_t y) const { return colours[static_cast<size_t>(y) * width + x]; }
 };
 
-// Any format the platform reads, told by the file's content. Throws RuntimeError
-// (errors::FileNotFound when there is no such file, errors::InvalidPicture when it cannot
-// be decoded) naming the file and the reason. Transparency is dropped.
-Bitmap ReadImageFile(const std::string& fileName);
+// A picture file opened and read as the host opens and reads one (picture_file): by the
+// bytes of its name, any format the platform reads, told by the file's content, refused
+// when it is incomplete or damaged. Opened first and read later, once the caller knows how
+// much of it is kept, as the host keeps only what its picture area shows. Both throw
+// RuntimeError with the host's number and the message "FILE: REASON", the reason in the
+// host's words.
+class ImageFile {
+public:
+    explicit ImageFile(const std::string& fileName); // missing, unreadable or a folder: throws
+    ImageFile(ImageFile&&) noexcept;
+    ~ImageFile();
+
+    // The top-left part within width x height, transparency dropped; once only.
+    Bitmap Read(int32_t width = INT32_MAX, int32_t height = INT32_MAX);
+
+private:
+    std::string fileName_;
+    std::unique_ptr<QFile> file_;
+};
 
 // In the format that the name's extension chooses, among those the platform writes (PNG
 // when the name has none), encoded whole before the file is touched and then written as

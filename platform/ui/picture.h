@@ -1,6 +1,7 @@
 #pragma once
 
-#include <climits>
+#include "picture_file/picture_extent.h"
+
 #include <memory>
 #include <string>
 
@@ -8,11 +9,7 @@ class QImage;
 
 namespace varnel::ui {
 
-// How much of a picture, from its top-left corner, is kept.
-struct PictureExtent {
-    int width = INT_MAX;
-    int height = INT_MAX;
-};
+using picture_file::PictureExtent;
 
 // A picture from the platform's picture loader, to show in a picture area. Copies share
 // the same pixels, which nothing changes.
@@ -31,13 +28,11 @@ private:
     std::shared_ptr<const QImage> image_;
 };
 
-// Reads a BMP, PNG, JPEG or GIF file, named by the bytes the system holds; "" gives no
-// picture, as on the platform. Only the top-left part within kept is kept, and where the
-// format can decode a region (JPEG), only that part is decoded. A file that cannot be read,
-// or that is incomplete or damaged, throws RuntimeError (errors::FileNotFound,
-// PermissionDenied, PathFileAccessError or InvalidPicture) whose description names the
-// file and the reason. A picture whose decoded part would need more than 256 MB of pixels
-// is refused from its header, before anything is decoded.
+// Reads a BMP, PNG, JPEG or GIF file as picture_file::ReadPicture does, keeping the part
+// within kept; "" gives no picture, as on the platform. A file that cannot be read, or that
+// is incomplete or damaged, throws RuntimeError with ReadPicture's number (errors::FileNotFound,
+// PermissionDenied, PathFileAccessError or InvalidPicture) and the description
+// "Cannot load the picture 'FILE': REASON".
 Picture LoadPicture(const std::string& fileName, PictureExtent kept = {});
 
 } // namespace varnel::ui

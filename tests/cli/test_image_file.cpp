@@ -34,7 +34,7 @@ TEST_P(ImageFileFormat, GivesBackWhatWasWritten)
 {
     const std::string name = folder_.filePath(QStringLiteral("picture.") + GetParam()).toStdString();
     WriteImageFile(name, Sample());
-    const Bitmap read = ReadImageFile(name);
+    const Bitmap read = ImageFile(name).Read();
     EXPECT_EQ(read.width, 3);
     EXPECT_EQ(read.height, 2);
     EXPECT_EQ(read.colours, Sample().colours);
@@ -43,6 +43,17 @@ TEST_P(ImageFileFormat, GivesBackWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Lossless, ImageFileFormat, testing::Values("png", "bmp", "ppm", "PNG"),
                          [](const auto& info) { return test::CaseName(info.param); });
 
+TEST(ImageFile, ReadKeepsTheTopLeftPartWithinTheSizeGiven)
+{
+    QTemporaryDir folder;
+    const std::string name = folder.filePath(QStringLiteral("picture.png")).toStdString();
+    WriteImageFile(name, Sample());
+    const Bitmap kept = ImageFile(name).Read(2, 1);
+    EXPECT_EQ(kept.width, 2);
+    EXPECT_EQ(kept.height, 1);
+    EXPECT_EQ(kept.colours, (std::vector<int32_t>{Sample().At(0, 0), Sample().At(1, 0)}));
+}
+
 TEST(ImageFile, ColoursAreRedInTheLowByte)
 {
     QTemporaryDir folder;
@@ -50,7 +61,7 @@ TEST(ImageFile, ColoursAreRedInTheLowByte)
     QImage image(1, 1, QImage::Format_RGB32);
     image.setPixel(0, 0, qRgb(255, 0, 0));
     ASSERT_TRUE(image.save(name));
-    EXPECT_EQ(ReadImageFile(name.toStdString()).colours, std::vector<int32_t>{0xFF});
+    EXPECT_EQ(ImageFile(name.toStdString()).Read().colours, std::vector<int32_t>{0xFF});
     WriteImageFile(name.toStdString(), {1, 1, {0xFF0000}});
     EXPECT_EQ(QImage(name).pixel(0, 0), qRgb(0, 0, 255));
 }
@@ -62,7 +73,7 @@ TEST(ImageFile, ANameWithoutExtensionIsWrittenAsPng)
     WriteImageFile(name.toStdString(), Sample());
     QImageReader reader(name);
     EXPECT_EQ(reader.format(), "png");
-    EXPECT_EQ(ReadImageFile(name.toStdString()).colours, Sample().colours);
+    EXPECT_EQ(ImageFile(name.toStdString()).Read().colours, Sample().colours);
 }
 
 struct RefusedCase {
@@ -90,7 +101,7 @@ TEST_P(RefusedFile, IsARunTimeErrorNamingTheFile)
         if (c.write)
             WriteImageFile(name, Sample());
         else
-            ReadImageFile(name);
+            ImageFile(name).Read();
         ADD_FAILURE() << "accepted";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.number(), c.number);
@@ -102,8 +113,8 @@ TEST_P(RefusedFile, IsARunTimeErrorNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedFile,
-    testing::Values(RefusedCase{"read_missing", false, "none.png", errors::FileNotFound, "no such file"},
-                    RefusedCase{"read_folder", false, ".", errors::FileNotFound, "not a file"},
+    testing::Values(RefusedCase{"read_missing", false, "none.png", errors::FileNotFound, "File not found"},
+                    RefusedCase{"read_folder", false, ".", errors::PathFileAccessError, "is a directory"},
                     RefusedCase{"read_not_a_picture", false, "notes.txt", errors::InvalidPicture, "format"},
                     RefusedCase{"write_unknown_format", true, "picture.unknown", errors::InvalidPicture,
                                 "unsupported format 'unknown'; it can write "},

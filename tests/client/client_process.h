@@ -23,6 +23,11 @@ struct ClientRun {
 // umask; it may only make system calls.
 ClientRun RunClient(const QStringList& arguments, const std::function<void()>& inChild = {});
 
+// RunClient with fileName's bytes, whatever they are, as the last argument. QProcess passes
+// arguments as text, which a name that is not valid UTF-8 does not survive; so a shell
+// makes the argument from the bytes spelled in octal.
+ClientRun RunClientOnFile(const QStringList& arguments, const QByteArray& fileName);
+
 // `varnel-image OPTIONS get file`, and the picture it wrote (null when it wrote none); the
 // file is removed again.
 QImage GetPictureWith(const QStringList& options, const QString& file);

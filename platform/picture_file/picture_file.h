@@ -5,17 +5,15 @@
 #include <memory>
 #include <string>
 
-namespace varnel::ui {
+namespace varnel::picture_file {
 
 // Opens a picture file for reading by the bytes of its name, exactly as the system holds
-// them, so a name that is not valid UTF-8 opens too. Throws RuntimeError naming the file
-// and why it cannot be read: errors::FileNotFound, errors::PermissionDenied, or
+// them, so a name that is not valid UTF-8 opens too. Throws PictureRefused saying why it
+// cannot be read: errors::FileNotFound, errors::PermissionDenied, or
 // errors::PathFileAccessError for anything else (a folder, say).
 std::unique_ptr<QFile> OpenPictureFile(const std::string& fileName);
 
 // The file name as a person reads it in a message.
 QString DisplayName(const std::string& fileName);
 
-[[noreturn]] void RefusePicture(int32_t number, const std::string& fileName, const QString& reason);
-
-} // namespace varnel::ui
+} // namespace varnel::picture_file

@@ -1,6 +1,6 @@
-#include "ui/picture_file.h"
+#include "picture_file/picture_file.h"
 
-#include "runtime/runtime_error.h"
+#include "picture_file/picture_refused.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,16 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace varnel::ui {
+namespace varnel::picture_file {
 namespace {
 
-[[noreturn]] void RefuseOpen(const std::string& fileName, int error)
+[[noreturn]] void RefuseOpen(int error)
 {
     if (error == ENOENT || error == ENOTDIR)
-        RefusePicture(errors::FileNotFound, fileName, QStringLiteral("File not found"));
+        throw PictureRefused(errors::FileNotFound, QStringLiteral("File not found"));
     const QString reason = QStringLiteral("the file cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(error)).toLower());
-    RefusePicture(error == EACCES || error == EPERM ? errors::PermissionDenied : errors::PathFileAccessError, fileName,
-                  reason);
+    throw PictureRefused(error == EACCES || error == EPERM ? errors::PermissionDenied : errors::PathFileAccessError,
+                         reason);
 }
 
 // 0 for a regular file, otherwise why it cannot be read as a picture.
@@ -35,28 +35,22 @@ int CheckRegularFile(int descriptor)
 
 QString DisplayName(const std::string& fileName) { return QFile::decodeName(QByteArray::fromStdString(fileName)); }
 
-void RefusePicture(int32_t number, const std::string& fileName, const QString& reason)
-{
-    throw RuntimeError(number,
-                       QStringLiteral("Cannot load the picture '%1': %2").arg(DisplayName(fileName), reason).toStdString());
-}
-
 std::unique_ptr<QFile> OpenPictureFile(const std::string& fileName)
 {
     // Not blocking: a named pipe must not hang the window until something writes to it.
     const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
-        RefuseOpen(fileName, errno);
+        RefuseOpen(errno);
     if (const int error = CheckRegularFile(descriptor)) {
         ::close(descriptor);
-        RefuseOpen(fileName, error);
+        RefuseOpen(error);
     }
     auto file = std::make_unique<QFile>();
     if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
-        RefusePicture(errors::PathFileAccessError, fileName, file->errorString());
+        throw PictureRefused(errors::PathFileAccessError, file->errorString());
     }
     return file;
 }
 
-} // namespace varnel::ui
+} // namespace varnel::picture_file

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtMessageHandler>
 
-namespace varnel::ui {
+namespace varnel::picture_file {
 
 // Collects the warnings that Qt and its image decoders log on this thread while it lives:
 // the JPEG decoder tells of damaged or missing data only that way, and fills the gap with
@@ -24,4 +24,4 @@ private:
     QString first_;
 };
 
-} // namespace varnel::ui
+} // namespace varnel::picture_file

@@ -1,4 +1,4 @@
-#include "ui/picture_damage.h"
+#include "picture_file/picture_damage.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace varnel::ui {
+namespace varnel::picture_file {
 namespace {
 
 QString Incomplete(qint64 held, qint64 needed)
@@ -136,4 +136,4 @@ std::optional<QString> FindDamage(QIODevice& file)
     return damage;
 }
 
-} // namespace varnel::ui
+} // namespace varnel::picture_file

@@ -1,8 +1,8 @@
-#include "ui/decoder_warnings.h"
+#include "picture_file/decoder_warnings.h"
 
 #include <atomic>
 
-namespace varnel::ui {
+namespace varnel::picture_file {
 namespace {
 
 thread_local DecoderWarnings* active = nullptr;
@@ -30,4 +30,4 @@ void DecoderWarnings::Handle(QtMsgType type, const QMessageLogContext& context, 
     previous.load()(type, context, message); // never null: Qt hands out its default handler
 }
 
-} // namespace varnel::ui
+} // namespace varnel::picture_file
