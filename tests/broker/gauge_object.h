@@ -1,6 +1,6 @@
 #pragma once
 
-#include "broker/dispatch.h"
+#include "broker/dispatch_object.h"
 
 #include <string>
 #include <vector>
@@ -32,16 +32,9 @@ inline constexpr DISPID kSize = 3;
 ComPtr<ITypeInfo> GaugeTypeInfo();
 
 // Records every slot that was reached, in order, with the arguments it got.
-class Gauge final : public RefCounted<IGauge> {
+class Gauge final : public RefCounted<DispatchObject<IGauge>> {
 public:
     HRESULT QueryInterface(const IID& iid, void** object) override;
-    HRESULT GetTypeInfoCount(uint32_t* count) override;
-    HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const IID& reserved, const char16_t* const* names, uint32_t count, LCID locale,
-                          DISPID* ids) override;
-    HRESULT Invoke(DISPID member, const IID& reserved, LCID locale, uint16_t flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override;
-
     HRESULT get_Level(VARIANT* value) override;
     HRESULT put_Level(VARIANT* value) override;
     HRESULT Reset() override;
@@ -50,6 +43,9 @@ public:
 
     std::vector<std::string> calls;
     Variant level = Variant::Int32(0);
+
+private:
+    const Dispatcher<IGauge>& Dispatch() const override;
 };
 
 } // namespace varnel::test
