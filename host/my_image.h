@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/my_image_interface.h"
+#include "host/varnel_interfaces.h"
 
 #include "broker/com_ptr.h"
 #include "broker/connection_point.h"
@@ -35,7 +35,10 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
+    // A copy of the stored grid. value is an out-parameter: it is overwritten, not cleared,
+    // and the caller owns the copy.
     HRESULT get_ImageData(VARIANT* value) override;
+    // Stores a copy of the array in pImageData, which stays the caller's.
     HRESULT put_ImageData(VARIANT* pImageData) override;
 
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override;
