@@ -10,6 +10,8 @@ namespace varnel::test {
 // A dual interface of the tests' own, dispatched by the shared helper from its library:
 // the read-write property Level (DISPID 0x68030000, slots 7 and 8), the method Reset
 // (slot 9), the method MoveBy(x, y) (slot 10) and the read-only property Größe (slot 11).
+// Written by hand rather than made from the library: Größe, there to test names beyond
+// ASCII, has no ASCII C++ name.
 struct IGauge : IDispatch {
     virtual HRESULT get_Level(VARIANT* value) = 0;
     virtual HRESULT put_Level(VARIANT* value) = 0;
