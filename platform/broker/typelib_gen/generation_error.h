@@ -14,7 +14,7 @@ public:
 // How messages name an entry: by its place in its list and its name, since names repeat
 // (a property's get and put share one).
 std::string TypeEntry(size_t index, const std::string& name);
-std::string MemberEntry(const std::string& type, size_t index, const std::string& name, const std::string& invoke);
-std::string ListEntry(const std::string& type, const std::string& list, size_t index, const std::string& name);
+std::string MemberEntry(const std::string& typeEntry, size_t index, const std::string& name, const std::string& invoke);
+std::string ListEntry(const std::string& typeEntry, const std::string& list, size_t index, const std::string& name);
 
 } // namespace varnel::typelib_gen
