@@ -59,23 +59,7 @@ uint32_t MyImage::Release()
     return left;
 }
 
-HRESULT MyImage::GetTypeInfoCount(uint32_t* count) { return Varnel().myImageDispatch.GetTypeInfoCount(count); }
-
-HRESULT MyImage::GetTypeInfo(uint32_t index, LCID, ITypeInfo** info)
-{
-    return Varnel().myImageDispatch.GetTypeInfo(index, info);
-}
-
-HRESULT MyImage::GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids)
-{
-    return Varnel().myImageDispatch.GetIDsOfNames(names, count, ids);
-}
-
-HRESULT MyImage::Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO*, uint32_t*)
-{
-    return Varnel().myImageDispatch.Invoke(*this, member, flags, params, result);
-}
+const Dispatcher<IMyImage>& MyImage::Dispatch() const { return Varnel().myImageDispatch; }
 
 HRESULT MyImage::get_ImageData(VARIANT* value)
 {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "host/my_image_interface.h"
+#include "host/varnel_interfaces.h"
 
 #include "broker/com_ptr.h"
 #include "broker/connection_point.h"
+#include "broker/dispatch_object.h"
 #include "broker/pixel_grid.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace varnel {
 // The one object the host publishes: it holds a copy of the current picture, registers
 // itself in the running-object table under the class "Varnel.MyImage" names, and raises
 // ImageHasChanged (DISPID 1 of __MyImage) after every write of ImageData.
-class MyImage final : public IMyImage, public IConnectionPointContainer {
+class MyImage final : public DispatchObject<IMyImage>, public IConnectionPointContainer {
 public:
     static constexpr DISPID kImageHasChanged = 1;
 
@@ -34,14 +35,10 @@ public:
     uint32_t AddRef() override;
     uint32_t Release() override;
 
-    HRESULT GetTypeInfoCount(uint32_t* count) override;
-    HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const IID& reserved, const char16_t* const* names, uint32_t count, LCID locale,
-                          DISPID* ids) override;
-    HRESULT Invoke(DISPID member, const IID& reserved, LCID locale, uint16_t flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override;
-
+    // A copy of the stored grid. value is an out-parameter: it is overwritten, not cleared,
+    // and the caller owns the copy.
     HRESULT get_ImageData(VARIANT* value) override;
+    // Stores a copy of the array in pImageData, which stays the caller's.
     HRESULT put_ImageData(VARIANT* pImageData) override;
 
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override;
@@ -49,6 +46,8 @@ public:
 private:
     MyImage();
     ~MyImage();
+
+    const Dispatcher<IMyImage>& Dispatch() const override;
 
     // The identity that is registered and disconnected.
     IUnknown* Identity() { return static_cast<IMyImage*>(this); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/my_image_interface.h"
+#include "host/varnel_interfaces.h"
 
 #include "broker/dispatch.h"
 #include "broker/type_library.h"

@@ -1,6 +1,6 @@
 #include "image_server_control.h"
 
-#include "echo_object.h"
+#include "objects/echo_object.h"
 #include "image_event_log.h"
 
 #include "host/my_image.h"

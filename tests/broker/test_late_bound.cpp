@@ -1,4 +1,4 @@
-#include "gauge_object.h"
+#include "objects/gauge_object.h"
 
 #include "support/temporary_data_home.h"
 

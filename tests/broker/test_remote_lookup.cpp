@@ -3,7 +3,7 @@
 
 #include "peer_process.h"
 #include "remote_calls.h"
-#include "echo_object.h"
+#include "objects/echo_object.h"
 
 #include "broker/late_bound.h"
 #include "broker/running_object_table.h"

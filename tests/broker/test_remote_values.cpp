@@ -4,7 +4,7 @@
 
 #include "peer_process.h"
 #include "remote_calls.h"
-#include "echo_object.h"
+#include "objects/echo_object.h"
 #include "raw_wire_values.h"
 
 #include "broker/remoting/wire_codec.h"

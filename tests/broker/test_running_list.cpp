@@ -1,6 +1,6 @@
 // The running-object table's list of this process's entries: newest first, one class at a
 // time, with the descriptions their registrants set, and each entry leads back to its object.
-#include "gauge_object.h"
+#include "objects/gauge_object.h"
 
 #include "support/temporary_data_home.h"
 

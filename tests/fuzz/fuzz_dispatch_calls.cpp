@@ -7,8 +7,8 @@
 #include "peer_link.h"
 #include "value_writer.h"
 
-#include "broker/echo_object.h"
-#include "broker/gauge_object.h"
+#include "broker/objects/echo_object.h"
+#include "broker/objects/gauge_object.h"
 
 #include "broker/com_ptr.h"
 #include "broker/dispatch.h"

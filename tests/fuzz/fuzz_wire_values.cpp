@@ -11,7 +11,7 @@
 #include "broker/dispatch.h"
 #include "broker/remoting/bus_names.h"
 #include "broker/unknown.h"
-#include "broker/echo_object.h"
+#include "broker/objects/echo_object.h"
 
 #include <cstdio>
 #include <cstdlib>

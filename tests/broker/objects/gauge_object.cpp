@@ -64,20 +64,7 @@ HRESULT Gauge::QueryInterface(const IID& iid, void** object)
     return S_OK;
 }
 
-HRESULT Gauge::GetTypeInfoCount(uint32_t* count) { return GaugeDispatch().GetTypeInfoCount(count); }
-
-HRESULT Gauge::GetTypeInfo(uint32_t index, LCID, ITypeInfo** info) { return GaugeDispatch().GetTypeInfo(index, info); }
-
-HRESULT Gauge::GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids)
-{
-    return GaugeDispatch().GetIDsOfNames(names, count, ids);
-}
-
-HRESULT Gauge::Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO*, uint32_t*)
-{
-    return GaugeDispatch().Invoke(*this, member, flags, params, result);
-}
+const Dispatcher<IGauge>& Gauge::Dispatch() const { return GaugeDispatch(); }
 
 HRESULT Gauge::get_Level(VARIANT* value)
 {

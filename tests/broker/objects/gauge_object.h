@@ -1,6 +1,6 @@
 #pragma once
 
-#include "broker/dispatch.h"
+#include "broker/dispatch_object.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +10,8 @@ namespace varnel::test {
 // A dual interface of the tests' own, dispatched by the shared helper from its library:
 // the read-write property Level (DISPID 0x68030000, slots 7 and 8), the method Reset
 // (slot 9), the method MoveBy(x, y) (slot 10) and the read-only property Größe (slot 11).
+// Written by hand rather than made from the library: Größe, there to test names beyond
+// ASCII, has no ASCII C++ name.
 struct IGauge : IDispatch {
     virtual HRESULT get_Level(VARIANT* value) = 0;
     virtual HRESULT put_Level(VARIANT* value) = 0;
@@ -32,16 +34,9 @@ inline constexpr DISPID kSize = 3;
 ComPtr<ITypeInfo> GaugeTypeInfo();
 
 // Records every slot that was reached, in order, with the arguments it got.
-class Gauge final : public RefCounted<IGauge> {
+class Gauge final : public RefCounted<DispatchObject<IGauge>> {
 public:
     HRESULT QueryInterface(const IID& iid, void** object) override;
-    HRESULT GetTypeInfoCount(uint32_t* count) override;
-    HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const IID& reserved, const char16_t* const* names, uint32_t count, LCID locale,
-                          DISPID* ids) override;
-    HRESULT Invoke(DISPID member, const IID& reserved, LCID locale, uint16_t flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override;
-
     HRESULT get_Level(VARIANT* value) override;
     HRESULT put_Level(VARIANT* value) override;
     HRESULT Reset() override;
@@ -50,6 +45,9 @@ public:
 
     std::vector<std::string> calls;
     Variant level = Variant::Int32(0);
+
+private:
+    const Dispatcher<IGauge>& Dispatch() const override;
 };
 
 } // namespace varnel::test
