@@ -1,9 +1,10 @@
 // What a client costs from its start to its exit over a bus on loopback TCP (cookie
 // authentication, no descriptors passing, so grids travel inline), beside the same run over
 // a unix-socket bus, run by run in turn; each bus has a real host of its own on the
-// offscreen platform. Two clients: `varnel-image put` of a 2 x 1 picture, which reads and
-// writes back the host's whole 619 x 450 grid, and set_small_picture, a 2 x 1 Set, which
-// is mostly the connection's set-up. bench_client_over_tcp [PROGRAM_FOLDER] takes Varnel
+// offscreen platform. The clients: `varnel-image put` of a 2 x 1 picture, which reads and
+// writes back the host's whole 619 x 450 grid; set_small_picture, a 2 x 1 Set, which is
+// mostly the connection's set-up; then the same put into the 2 x 1 picture that the Set
+// left. bench_client_over_tcp [PROGRAM_FOLDER] takes Varnel
 // and varnel-image from PROGRAM_FOLDER (by default this build's) and prints one
 // tab-separated line per figure: figure, median ms, min, max, the baseline's median ms.
 #include "support/figure.h"
@@ -127,6 +128,9 @@ int main(int argc, char** argv)
                 overTcp, overUnix, client, {QStringLiteral("put"), small});
         Compare("a program's 2 × 1 Set, over loopback TCP against a unix socket", overTcp, overUnix,
                 QStringLiteral(SET_SMALL_PICTURE), {});
+        // The hosts now hold 2 x 1 pictures: the same put moves a grid of six values.
+        Compare("varnel-image put of 2 × 1 into a host holding 2 × 1, over loopback TCP against a unix socket",
+                overTcp, overUnix, client, {QStringLiteral("put"), small});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_client_over_tcp: %s\n", error.what());
         return 1;
