@@ -13,7 +13,7 @@ out=out/bench
 scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_host_transfer bench_pixel_transfer bench_modify_image bench_user_actions \
+  bench_host_transfer bench_client_over_tcp bench_pixel_transfer bench_modify_image bench_user_actions \
   baseline_host baseline_plugin Varnel Plugin
 
 mkdir -p "$out"
@@ -39,10 +39,11 @@ figures() {
   done
 }
 
-# The transfers repeat each figure twenty times (the sealing of large grids seven), the
-# pixel transfer at least three times: a few runs of each keep RUNS repetitions of every
-# figure and the whole run short.
+# The transfers and the clients over TCP repeat each figure twenty times (the sealing of
+# large grids seven), the pixel transfer at least three times: a few runs of each keep RUNS
+# repetitions of every figure and the whole run short.
 figures bench_host_transfer $(((runs + 9) / 10))
+figures bench_client_over_tcp $(((runs + 9) / 10))
 figures bench_pixel_transfer $(((runs + 2) / 3))
 figures bench_modify_image "$runs"
 

@@ -1,12 +1,10 @@
 // The socket option that keeps a call over a TCP bus from waiting for delayed
 // acknowledgements: set on IPv4 and IPv6 stream sockets, and nowhere else.
 #include "broker/remoting/tcp_options.h"
+#include "loopback_socket.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,66 +15,20 @@ namespace {
 
 using remoting::SendSmallWritesAtOnce;
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // A stream socket of the family connected to a listener on that family's loopback, as a
 // bus connection is once made; -1 when the machine has no such loopback.
 int ConnectedOnLoopback(int family)
 {
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    if (family == AF_INET) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof v4;
-    } else {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_loopback;
-        length = sizeof v6;
-    }
-    const Socket listener(socket(family, SOCK_STREAM, 0));
-    if (listener.fd() < 0 || bind(listener.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener.fd(), 1) != 0 ||
-        getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const LoopbackListener listener(family);
+    if (!listener.ready())
         return -1;
     const int fd = socket(family, SOCK_STREAM, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    if (fd >= 0 && connect(fd, listener.address(), listener.length()) != 0) {
         close(fd);
         return -1;
     }
     return fd;
 }
-
-bool NoDelayIsSet(int fd)
-{
-    int value = 0;
-    socklen_t length = sizeof value;
-    return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
-}
-
-struct FamilyCase {
-    const char* name;
-    int family;
-};
-
-void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.name; }
 
 class OnLoopbackTcp : public testing::TestWithParam<FamilyCase> {};
 
@@ -91,7 +43,7 @@ TEST_P(OnLoopbackTcp, SetsNoDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, OnLoopbackTcp,
-                         testing::Values(FamilyCase{"ipv4", AF_INET}, FamilyCase{"ipv6", AF_INET6}),
+                         testing::ValuesIn(kLoopbackFamilies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SendSmallWritesAtOnce, LeavesAUnixSocketAsItIs)

@@ -45,6 +45,7 @@ public:
     void Interrupt();
     // Waits (bounded) for its end; its run as RunClient reports it.
     ClientRun Finish();
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QProcess process_;

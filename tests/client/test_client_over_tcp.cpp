@@ -4,6 +4,7 @@
 // Against the test's image server, and once against the real host on the offscreen platform.
 #include "client_process.h"
 
+#include "broker/loopback_socket.h"
 #include "broker/peer_process.h"
 
 #include "broker/late_bound.h"
@@ -18,14 +19,19 @@
 #include <QTemporaryDir>
 
 #include <dbus/dbus.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace varnel::test {
 namespace {
@@ -55,6 +61,44 @@ bool BusSocketSendsAtOnce()
     socklen_t length = sizeof value;
     return bus && dbus_connection_get_socket(bus, &fd) &&
            getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
+}
+
+// The port of the test's bus, from its address.
+int BusPort()
+{
+    const std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const size_t port = address.find("port=");
+    return port == std::string::npos ? -1 : std::stoi(address.substr(port + 5));
+}
+
+bool IsConnectedToPort(int fd, int port)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.ss_family == AF_INET &&
+           ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
+}
+
+// TCP_NODELAY on another process's socket to the test's bus, read through a copy of its
+// descriptor; nullopt when this test may not copy that process's descriptors, or it has no
+// such socket.
+std::optional<bool> BusSocketOfSendsAtOnce(qint64 pid)
+{
+    // Through syscall(): glibc's own wrappers lack C linkage in some versions' headers.
+    const Socket process(static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+    DIR* folder = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (process.fd() < 0 || !folder)
+        return std::nullopt;
+    std::optional<bool> sendsAtOnce;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const Socket copy(static_cast<int>(syscall(SYS_pidfd_getfd, process.fd(), std::stoi(entry->d_name), 0)));
+        if (copy.fd() >= 0 && IsConnectedToPort(copy.fd(), BusPort()))
+            sendsAtOnce = NoDelayIsSet(copy.fd());
+    }
+    closedir(folder);
+    return sendsAtOnce;
 }
 
 QString OwnerLine(const QString& busName) { return QStringLiteral("owner:   %1 (pid unknown)\n").arg(busName); }
@@ -87,6 +131,16 @@ TEST_F(ImageServerOverTcp, OurConnectionSendsSmallWritesAtOnce)
     // The broker's connection is made on the first lookup.
     ASSERT_NO_THROW(GetObject(u"Varnel.MyImage"));
     EXPECT_TRUE(BusSocketSendsAtOnce());
+}
+
+TEST_F(ImageServerOverTcp, VarnelImagesConnectionSendsSmallWritesAtOnce)
+{
+    WatchingClient watching;
+    ASSERT_TRUE(watching.WaitUntilWatching());
+    const std::optional<bool> sendsAtOnce = BusSocketOfSendsAtOnce(watching.pid());
+    if (!sendsAtOnce)
+        GTEST_SKIP() << "cannot read varnel-image's socket here";
+    EXPECT_TRUE(*sendsAtOnce);
 }
 
 TEST_F(ImageServerOverTcp, InfoSaysThatTheHostsProcessIsUnknown)
@@ -171,6 +225,14 @@ protected:
     QProcess host_;
     QImage opened_;
 };
+
+TEST_F(RealHostOverTcp, TheHostsConnectionSendsSmallWritesAtOnce)
+{
+    const std::optional<bool> sendsAtOnce = BusSocketOfSendsAtOnce(host_.processId());
+    if (!sendsAtOnce)
+        GTEST_SKIP() << "cannot read the host's socket here";
+    EXPECT_TRUE(*sendsAtOnce);
+}
 
 TEST_F(RealHostOverTcp, RoundTripKeepsEveryValue)
 {

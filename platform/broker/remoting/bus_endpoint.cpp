@@ -9,7 +9,6 @@
 #include "object_exporter.h"
 #include "remote_dispatch.h"
 #include "running_entries.h"
-#include "tcp_options.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -36,7 +35,6 @@ BusEndpoint* BusEndpoint::Get()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return nullptr;
-    SendSmallWritesAtOnce(bus);
     endpoint = new BusEndpoint(bus, application);
     return endpoint;
 }

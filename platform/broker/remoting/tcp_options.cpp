@@ -1,6 +1,5 @@
 #include "tcp_options.h"
 
-#include <dbus/dbus.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -17,16 +16,6 @@ bool SendSmallWritesAtOnce(int fd)
         return false;
     const int on = 1;
     return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
-}
-
-bool SendSmallWritesAtOnce(const QDBusConnection& connection)
-{
-    // QtDBus keeps the socket to itself; the libdbus connection it wraps hands it out.
-    auto* bus = static_cast<DBusConnection*>(connection.internalPointer());
-    int fd = -1;
-    if (!bus || !dbus_connection_get_socket(bus, &fd))
-        return false;
-    return SendSmallWritesAtOnce(fd);
 }
 
 } // namespace varnel::remoting
