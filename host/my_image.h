@@ -31,9 +31,13 @@ public:
     static const IID& SourceInterface();
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
+
+private:
+    friend class RefCount;
     uint32_t AddRef() override;
     uint32_t Release() override;
 
+public:
     HRESULT GetTypeInfoCount(uint32_t* count) override;
     HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** info) override;
     HRESULT GetIDsOfNames(const IID& reserved, const char16_t* const* names, uint32_t count, LCID locale,

@@ -24,7 +24,7 @@ HRESULT HandOut(IUnknown* identity, IUnknown** object)
 {
     if (!identity)
         return MK_E_UNAVAILABLE;
-    identity->AddRef();
+    RefCount::AddRef(identity);
     *object = identity;
     return S_OK;
 }

@@ -38,11 +38,14 @@ struct EXCEPINFO {
 
 struct IUnknown {
     virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
-    virtual uint32_t AddRef() = 0;
-    virtual uint32_t Release() = 0;
 
 protected:
+    // Reached through RefCount (ref_count.h) only.
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
     ~IUnknown() = default;
+
+    friend class RefCount;
 };
 
 struct IDispatch : IUnknown {
