@@ -62,13 +62,14 @@ public:
 
     [[nodiscard]] T* Detach() { return std::exchange(pointer_, nullptr); }
 
-    // QueryInterface for another interface; empty when the object does not have it.
+    // QueryInterface for another interface, by the IID declared with it; empty when the
+    // object does not have it.
     template <typename U>
-    ComPtr<U> As(const IID& iid) const
+    ComPtr<U> As() const
     {
         ComPtr<U> result;
         if (pointer_)
-            pointer_->QueryInterface(iid, result.put_void());
+            pointer_->QueryInterface(InterfaceId<U>::Get(), result.put_void());
         return result;
     }
 

@@ -17,7 +17,7 @@ using remoting::Registrations;
 // keeps it without a reference (weak registration), so it is released again at once.
 IUnknown* IdentityOf(IUnknown* object)
 {
-    return ComPtr<IUnknown>(object).As<IUnknown>(IID_IUnknown).get();
+    return ComPtr<IUnknown>(object).As<IUnknown>().get();
 }
 
 HRESULT HandOut(IUnknown* identity, IUnknown** object)
