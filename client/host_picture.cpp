@@ -25,7 +25,7 @@ ComPtr<IDispatch> PictureOf(const RunningObjectInfo& entry)
     ComPtr<IUnknown> running;
     if (const HRESULT hr = GetActiveObjectOf(entry, running.put()); FAILED(hr))
         throw RuntimeError(hr, "The picture at " + entry.path + " is gone: " + DescribeHresult(hr));
-    ComPtr<IDispatch> picture = running.As<IDispatch>(IID_IDispatch);
+    ComPtr<IDispatch> picture = running.As<IDispatch>();
     if (!picture)
         throw RuntimeError(E_NOINTERFACE, "The object at " + entry.path + " cannot be called by name");
     return picture;

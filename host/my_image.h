@@ -32,9 +32,13 @@ public:
     static const IID& SourceInterface();
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
+
+private:
+    friend class RefCount;
     uint32_t AddRef() override;
     uint32_t Release() override;
 
+public:
     // A copy of the stored grid. value is an out-parameter: it is overwritten, not cleared,
     // and the caller owns the copy.
     HRESULT get_ImageData(VARIANT* value) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ref_count.h"
 #include "unknown.h"
 
 #include <algorithm>
@@ -22,7 +23,11 @@ public:
     ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
     template <typename U>
     ComPtr(const ComPtr<U>& other) : pointer_(other.get()) { AddRefIfAny(); }
-    ~ComPtr() { Reset(); }
+    ~ComPtr()
+    {
+        static_assert(!PublicReferenceCount<T>, "AddRef and Release of a counted object are for RefCount only");
+        Reset();
+    }
 
     ComPtr& operator=(ComPtr other) noexcept
     {
@@ -52,18 +57,19 @@ public:
     void Reset()
     {
         if (T* old = std::exchange(pointer_, nullptr))
-            old->Release();
+            RefCount::Release(old);
     }
 
     [[nodiscard]] T* Detach() { return std::exchange(pointer_, nullptr); }
 
-    // QueryInterface for another interface; empty when the object does not have it.
+    // QueryInterface for another interface, by the IID declared with it; empty when the
+    // object does not have it.
     template <typename U>
-    ComPtr<U> As(const IID& iid) const
+    ComPtr<U> As() const
     {
         ComPtr<U> result;
         if (pointer_)
-            pointer_->QueryInterface(iid, result.put_void());
+            pointer_->QueryInterface(InterfaceId<U>::Get(), result.put_void());
         return result;
     }
 
@@ -73,7 +79,7 @@ private:
     void AddRefIfAny()
     {
         if (pointer_)
-            pointer_->AddRef();
+            RefCount::AddRef(pointer_);
     }
 
     T* pointer_ = nullptr;
@@ -84,7 +90,7 @@ private:
 // cannot destroy the object half-built.
 template <typename Interface>
 class RefCounted : public Interface {
-public:
+protected:
     uint32_t AddRef() override { return ++references_; }
     uint32_t Release() override
     {
@@ -94,12 +100,13 @@ public:
         return left;
     }
 
-protected:
     RefCounted() = default;
     virtual ~RefCounted() = default;
 
 private:
     uint32_t references_ = 1;
+
+    friend class RefCount;
 };
 
 // QueryInterface for an object that hands out the same pointer, self, for each of iids.
@@ -111,7 +118,7 @@ HRESULT QueryOneInterface(Interface* self, const IID& iid, void** object, std::i
     *object = nullptr;
     if (std::find(iids.begin(), iids.end(), iid) == iids.end())
         return E_NOINTERFACE;
-    self->AddRef();
+    RefCount::AddRef(self);
     *object = self;
     return S_OK;
 }

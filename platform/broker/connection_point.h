@@ -32,6 +32,11 @@ protected:
     ~IConnectionPointContainer() = default;
 };
 
+template <>
+struct InterfaceId<IConnectionPoint> : DeclaredIid<IID_IConnectionPoint> {};
+template <>
+struct InterfaceId<IConnectionPointContainer> : DeclaredIid<IID_IConnectionPointContainer> {};
+
 // The connection point of one dispatch source interface, for objects in this process.
 class ConnectionPoint final : public RefCounted<IConnectionPoint> {
 public:

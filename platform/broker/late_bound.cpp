@@ -68,7 +68,7 @@ ComPtr<IDispatch> GetObject(std::u16string_view progId)
     ComPtr<IUnknown> running;
     if (const HRESULT hr = GetActiveObject(clsid, nullptr, running.put()); FAILED(hr))
         throw RuntimeError(hr, "No running object of class " + Utf8(progId) + ": " + DescribeHresult(hr));
-    ComPtr<IDispatch> object = running.As<IDispatch>(IID_IDispatch);
+    ComPtr<IDispatch> object = running.As<IDispatch>();
     if (!object)
         throw RuntimeError(E_NOINTERFACE, "The running object of class " + Utf8(progId) + " cannot be called by name");
     return object;

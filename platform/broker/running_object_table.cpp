@@ -17,14 +17,14 @@ using remoting::Registrations;
 // keeps it without a reference (weak registration), so it is released again at once.
 IUnknown* IdentityOf(IUnknown* object)
 {
-    return ComPtr<IUnknown>(object).As<IUnknown>(IID_IUnknown).get();
+    return ComPtr<IUnknown>(object).As<IUnknown>().get();
 }
 
 HRESULT HandOut(IUnknown* identity, IUnknown** object)
 {
     if (!identity)
         return MK_E_UNAVAILABLE;
-    identity->AddRef();
+    RefCount::AddRef(identity);
     *object = identity;
     return S_OK;
 }

@@ -112,6 +112,9 @@ protected:
 
 extern const IID IID_ITypeInfo;
 
+template <>
+struct InterfaceId<ITypeInfo> : DeclaredIid<IID_ITypeInfo> {};
+
 // Reads a library from its serialised form (JSON, see the host's resources). Anything
 // malformed, unknown or inconsistent is refused as a whole: no partial library comes back.
 std::optional<TypeLibraryData> LoadTypeLibrary(const QByteArray& json);

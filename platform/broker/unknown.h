@@ -38,11 +38,14 @@ struct EXCEPINFO {
 
 struct IUnknown {
     virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
-    virtual uint32_t AddRef() = 0;
-    virtual uint32_t Release() = 0;
 
 protected:
+    // Reached through RefCount (ref_count.h) only.
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
     ~IUnknown() = default;
+
+    friend class RefCount;
 };
 
 struct IDispatch : IUnknown {
@@ -56,5 +59,24 @@ struct IDispatch : IUnknown {
 protected:
     ~IDispatch() = default;
 };
+
+// The IID of an interface, declared beside it, so that a query names the interface once.
+// A trait rather than a member: a member would be inherited, and an interface without an
+// IID of its own would be asked for by its base's.
+template <typename Interface>
+struct InterfaceId {
+    static_assert(sizeof(Interface*) == 0, "no IID is declared for this interface");
+};
+
+// What a declaration of an interface's IID derives from.
+template <const IID& iid>
+struct DeclaredIid {
+    static const IID& Get() { return iid; }
+};
+
+template <>
+struct InterfaceId<IUnknown> : DeclaredIid<IID_IUnknown> {};
+template <>
+struct InterfaceId<IDispatch> : DeclaredIid<IID_IDispatch> {};
 
 } // namespace varnel

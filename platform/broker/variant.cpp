@@ -62,7 +62,7 @@ HRESULT VariantClear(VARIANT* value)
         else if (value->vt == VT_BSTR)
             SysFreeString(value->bstrVal);
         else if ((value->vt == VT_DISPATCH || value->vt == VT_UNKNOWN) && value->punkVal)
-            value->punkVal->Release();
+            RefCount::Release(value->punkVal);
     }
     VariantInit(value);
     return S_OK;
@@ -84,7 +84,7 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source)
             if (!copy.bstrVal)
                 return E_OUTOFMEMORY;
         } else if ((source->vt == VT_DISPATCH || source->vt == VT_UNKNOWN) && source->punkVal) {
-            source->punkVal->AddRef();
+            RefCount::AddRef(source->punkVal);
         }
     }
     VariantClear(destination);

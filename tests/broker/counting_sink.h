@@ -42,6 +42,9 @@ public:
         *object = static_cast<IDispatch*>(this);
         return S_OK;
     }
+
+private:
+    friend class varnel::RefCount;
     uint32_t AddRef() override
     {
         ++counts_.addRefs;
@@ -55,6 +58,8 @@ public:
             delete this;
         return left;
     }
+
+public:
     HRESULT GetTypeInfoCount(uint32_t* count) override
     {
         *count = 0;

@@ -14,7 +14,7 @@ ComPtr<IDispatch> LookUp(const char* clsid, HRESULT* hr)
     const HRESULT result = GetActiveObject(*GUID::Parse(clsid), nullptr, object.put());
     if (hr)
         *hr = result;
-    return object.As<IDispatch>(IID_IDispatch);
+    return object.As<IDispatch>();
 }
 
 HRESULT GetByName(IDispatch* object, std::u16string_view name, Variant* value)

@@ -146,9 +146,9 @@ TEST_F(ConnectionPointTest, NamesItsInterfaceAndAnswersOnlyItsOwn)
     IID iid{};
     EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
     EXPECT_EQ(iid, kTestEvents);
-    ComPtr<IConnectionPoint> asPoint = point.As<IConnectionPoint>(IID_IConnectionPoint);
+    ComPtr<IConnectionPoint> asPoint = point.As<IConnectionPoint>();
     EXPECT_EQ(asPoint.get(), static_cast<IConnectionPoint*>(point.get()));
-    EXPECT_FALSE(point.As<IDispatch>(IID_IDispatch));
+    EXPECT_FALSE(point.As<IDispatch>());
 }
 
 } // namespace

@@ -22,7 +22,7 @@ int32_t TagAt(const RunningObjectInfo& entry)
     if (FAILED(GetActiveObjectOf(entry, object.put())))
         return -1;
     Variant value;
-    const auto dispatch = object.As<IDispatch>(IID_IDispatch);
+    const auto dispatch = object.As<IDispatch>();
     if (FAILED(GetByName(dispatch.get(), u"ImageData", &value)) || value.vt != (VT_ARRAY | VT_I4))
         return -1;
     return static_cast<const int32_t*>(value.parray->pvData)[0];
@@ -120,7 +120,7 @@ TEST_F(RemoteListing, AnEntryHoldsItsObjectAndARevokedOneIsUnavailable)
     // The reference taken for us keeps the object after the server let go of its own.
     ASSERT_EQ(older_->Control(QStringLiteral("Drop"), {1u}).type(), QDBusMessage::ReplyMessage);
     Variant value;
-    EXPECT_EQ(GetByName(held.As<IDispatch>(IID_IDispatch).get(), u"ImageData", &value), S_OK);
+    EXPECT_EQ(GetByName(held.As<IDispatch>().get(), u"ImageData", &value), S_OK);
     EXPECT_EQ(older_->CountInLog(QStringLiteral("1 destroyed")), 0);
 
     ASSERT_EQ(older_->Control(QStringLiteral("Unpublish"), {2u}).type(), QDBusMessage::ReplyMessage);

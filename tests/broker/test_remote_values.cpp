@@ -497,7 +497,7 @@ TEST_F(RemoteValues, EveryValueWithAWireFormCrossesUnchanged)
     Variant object;
     object.vt = VT_DISPATCH;
     object.pdispVal = echo.get();
-    echo->AddRef();
+    RefCount::AddRef(echo.get());
     EXPECT_EQ(PutByName(echo.get(), u"Value", object), DISP_E_BADVARTYPE) << "objects do not travel by value";
 }
 

@@ -113,8 +113,8 @@ TEST(TypeLibraryLoaderTest, TypeInfoKeepsItsLibraryAlive)
     library.reset();
     EXPECT_EQ(info->Type().name, "__Gauge");
     EXPECT_EQ(info->Library().name, "Gauges");
-    EXPECT_TRUE(info.As<ITypeInfo>(IID_ITypeInfo));
-    EXPECT_FALSE(info.As<IDispatch>(IID_IDispatch));
+    EXPECT_TRUE(info.As<ITypeInfo>());
+    EXPECT_FALSE(info.As<IDispatch>());
 }
 
 struct BrokenCase {

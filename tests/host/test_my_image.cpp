@@ -43,8 +43,8 @@ Variant Read(MyImage& image)
 
 uint32_t ReferenceCount(MyImage& object)
 {
-    object.AddRef();
-    return object.Release();
+    RefCount::AddRef(&object);
+    return RefCount::Release(&object);
 }
 
 // The object's identity, asked for: MyImage reaches IUnknown through two bases.
@@ -257,7 +257,7 @@ TEST_F(MyImageTest, ReferencesBalanceThroughEventsAndRegistration)
     events = nullptr;
     EXPECT_EQ(ReferenceCount(*raw), 1u);
     EXPECT_EQ(happenings, (std::vector<std::string>{"yield", "ImageHasChanged"}));
-    EXPECT_EQ(image.Detach()->Release(), 0u); // destroyed here
+    EXPECT_EQ(RefCount::Release(image.Detach()), 0u); // destroyed here
 }
 
 TEST_F(MyImageTest, UnmappableIdentifierLeavesItUnregisteredAndStillServing)

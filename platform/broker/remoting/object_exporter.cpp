@@ -27,7 +27,7 @@ QString ObjectExporter::Export(IUnknown* identity)
     if (const auto entry = Find(identity); entry != exported_.end())
         return entry->first;
     const QString path = ObjectPath(++lastNumber_);
-    const auto dispatch = ComPtr<IUnknown>(identity).As<IDispatch>(IID_IDispatch);
+    const auto dispatch = ComPtr<IUnknown>(identity).As<IDispatch>();
     auto description = DescribeInterface(dispatch.get());
     auto eventSignals = description ? ConnectEventSignals(identity, *description, connection_, path) : nullptr;
     exported_[path] = {identity, std::move(description), nullptr, std::move(eventSignals)};
@@ -134,7 +134,7 @@ QDBusMessage ObjectExporter::AnswerExported(const Exported& exported, const QDBu
 {
     // The call holds its own reference: the object may be disconnected or released while
     // its handler runs, and the path's entry may be gone afterwards.
-    const auto object = ComPtr<IUnknown>(exported.identity).As<IDispatch>(IID_IDispatch);
+    const auto object = ComPtr<IUnknown>(exported.identity).As<IDispatch>();
     if (!object)
         return ErrorReply(message, E_NOINTERFACE);
     const std::optional<InterfaceDescription> description = exported.description;

@@ -21,6 +21,10 @@ namespace {
 // DISP_E_NONAMEDARGS: the wire carries positional arguments and a put's value only.
 constexpr HRESULT kNoNamedArguments = MakeHresult(0x80020007);
 
+// Known to nothing outside this file: asked for it, a proxy hands out itself, so that
+// RemoteAddressOf can tell a proxy from any other object without knowing its class.
+const IID kRemoteDispatchIid{0x04E7FA8B, 0x4488, 0x4506, {0xBD, 0x29, 0x64, 0x8E, 0x4D, 0xFD, 0x05, 0x98}};
+
 class RemoteDispatch final : public RefCounted<IDispatch> {
 public:
     RemoteDispatch(QDBusConnection connection, QString service, QString path)
@@ -39,6 +43,8 @@ public:
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
+        if (iid == kRemoteDispatchIid)
+            return QueryOneInterface(this, iid, object, {kRemoteDispatchIid});
         return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch});
     }
 
@@ -184,9 +190,10 @@ ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service
 
 std::optional<RemoteAddress> RemoteAddressOf(IDispatch& object)
 {
-    if (const auto* proxy = dynamic_cast<const RemoteDispatch*>(&object))
-        return proxy->Address();
-    return std::nullopt;
+    void* proxy = nullptr;
+    if (object.QueryInterface(kRemoteDispatchIid, &proxy) != S_OK)
+        return std::nullopt;
+    return ComPtr<RemoteDispatch>::Adopt(static_cast<RemoteDispatch*>(proxy))->Address();
 }
 
 } // namespace varnel::remoting

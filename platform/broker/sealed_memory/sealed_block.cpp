@@ -33,7 +33,7 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 // Grids are sealed again and again at one size, so each seal prepares the next one's pages.
 // Never destroyed, like the releaser: an array may still be copied while static objects
-// are destroyed at exit.
+// are destroyed at exit, and the system closes the spare and ends its thread then.
 SpareMemfd& Spare()
 {
     static SpareMemfd* const spare = new SpareMemfd(std::chrono::seconds(5));
