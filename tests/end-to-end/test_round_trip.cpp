@@ -4,6 +4,7 @@
 #include "sample_picture.h"
 #include "screenshot_folder.h"
 
+#include "client/client_process.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -150,6 +151,10 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
     ASSERT_GT(plugin, 0);
 
     ASSERT_TRUE(driver_.CloseHostWindow()) << driver_.error().toStdString();
+    // Only the plug-in, which holds the earlier picture, still reaches the host.
+    const test::ClientRun newcomer = test::RunClient({QStringLiteral("info")});
+    EXPECT_EQ(newcomer.exitCode, 3) << "a newcomer found the host without a window: "
+                                    << newcomer.out.toStdString() << newcomer.err.toStdString();
     if (GetParam() == LetGo::ByTransfer) {
         ASSERT_TRUE(driver_.CloseAndTransfer(false)) << driver_.error().toStdString();
         EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();
