@@ -8,6 +8,7 @@
 
 #include "broker/event_loop_hooks.h"
 #include "broker/remote_clients.h"
+#include "runtime/open_files_limit.h"
 #include "ui/application.h"
 #include "ui/event_guard.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = Answer(commandLine, std::cout, std::cerr))
         return *status;
 
+    RaiseOpenFilesLimit();
     SetPendingEventsProcessor(ui::DoEvents);
     SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
     if (FAILED(RegisterSelf()))
