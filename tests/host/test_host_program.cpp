@@ -2,6 +2,7 @@
 // Qt's offscreen platform: what its command line answers, refuses and opens, and the
 // README's busctl example run word for word against it.
 #include "client/client_process.h"
+#include "support/private_session_bus.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -182,6 +183,25 @@ TEST_F(RunningHost, RaisesItsOpenFilesLimitToTheHardLimit)
         limits = OpenFilesLimits(host_.processId());
         return limits == QStringLiteral("4096 4096 files");
     }, 20s)) << limits.toStdString();
+}
+
+TEST_F(RunningHost, PublishesItsPictureAnewWhenTheSessionBusRestarts)
+{
+    // A bus of this test's own, which it may end; the host and the clients use it.
+    const std::unique_ptr<PrivateSessionBus> bus = PrivateSessionBus::Start();
+    QImage picture(6, 5, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(File(QStringLiteral("picture.bmp")), "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Start({File(QStringLiteral("picture.bmp"))}));
+    ASSERT_EQ(Published().exitCode, 0) << "the host published nothing";
+
+    bus->Restart();
+    // The host tries again for 10 s; Published waits up to 20 s.
+    const ClientRun found = Published();
+    ASSERT_EQ(found.exitCode, 0) << "the host did not come back on the new bus: " << found.err.toStdString();
+    EXPECT_TRUE(found.out.contains(QString::number(host_.processId()))) << found.out.toStdString();
+    ASSERT_EQ(RunClient({QStringLiteral("get"), File(QStringLiteral("again.bmp"))}).exitCode, 0);
+    EXPECT_EQ(QImage(File(QStringLiteral("again.bmp"))).pixel(5, 4), QColor(Qt::blue).rgb());
 }
 
 // The README's shell block that writes the picture through busctl.
