@@ -39,12 +39,10 @@ void BusRenewal::Lost()
     if (retry_.isActive())
         return;
     qWarning("varnel broker: the session bus is gone; connecting again");
+    attempt_ = 0;
+    retry_.start();
     // Outside the lost connection's own delivery, since the endpoint unregisters from it.
-    QTimer::singleShot(0, this, [this] {
-        LetGoOfEndpoint();
-        attempt_ = 0;
-        retry_.start();
-    });
+    QTimer::singleShot(0, this, &BusRenewal::LetGoOfEndpoint);
 }
 
 void BusRenewal::LetGoOfEndpoint()
