@@ -107,8 +107,10 @@ void BusEndpoint::Publish(IUnknown* identity, const CLSID& clsid)
 
 void BusEndpoint::WhenNoClientHolds(std::function<void()> done)
 {
-    if (!exporter_)
-        return done();
+    if (!exporter_) {
+        done();
+        return;
+    }
     // Kept here as well: should the bus go, its clients are gone with it.
     noClientWait_ = std::make_shared<std::function<void()>>(std::move(done));
     exporter_->clientReferences().WhenNoneHeld([wait = noClientWait_] {
