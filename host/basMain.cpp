@@ -6,10 +6,13 @@
 #include "host/frmMain.h"
 #include "host/self_registration.h"
 
+#include "broker/bus_loss.h"
 #include "broker/event_loop_hooks.h"
 #include "broker/remote_clients.h"
+#include "runtime/open_files_limit.h"
 #include "ui/application.h"
 #include "ui/event_guard.h"
+#include "ui/message_box.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,8 +40,14 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = Answer(commandLine, std::cout, std::cerr))
         return *status;
 
+    RaiseOpenFilesLimit();
     SetPendingEventsProcessor(ui::DoEvents);
     SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
+    SetBusLossReporter([] {
+        ui::MsgBox("Varnel has lost its connection to the session bus and could not connect again.\n\n"
+                   "Plug-ins and varnel-image can no longer reach its picture. Close Varnel and start it "
+                   "again once the session bus is back.");
+    });
     if (FAILED(RegisterSelf()))
         std::fprintf(stderr, "Varnel: could not register its classes; other programs will not find its picture.\n");
 

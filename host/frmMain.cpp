@@ -139,6 +139,9 @@ void frmMain::OnUnload()
     if (mImg)
         mImg->Unpublish();
     mImg = nullptr;
+    // Earlier pictures stay with the programs that hold them, but nobody else may find
+    // them: a put from a newcomer would go to a picture that nobody can see any more.
+    RevokeActiveObjects();
 }
 
 ui::Picture frmMain::LoadPictureForArea(const std::string& fileName) const

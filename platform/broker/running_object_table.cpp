@@ -66,6 +66,16 @@ HRESULT RevokeActiveObject(uint32_t cookie, void*)
     return S_OK;
 }
 
+void RevokeActiveObjects()
+{
+    // A revocation can destroy an object, whose own revocation then finds no entry.
+    std::vector<uint32_t> cookies;
+    for (const remoting::LocalRegistrations::Entry& entry : Registrations().entries())
+        cookies.push_back(entry.cookie);
+    for (const uint32_t cookie : cookies)
+        RevokeActiveObject(cookie, nullptr);
+}
+
 HRESULT CoDisconnectObject(IUnknown* object, uint32_t)
 {
     if (!object)

@@ -20,6 +20,10 @@ inline constexpr uint32_t ACTIVEOBJECT_WEAK = 1;
 HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t flags, uint32_t* cookie);
 // A cookie without an entry (0, unknown, already revoked) is harmless: MK_E_UNAVAILABLE.
 HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
+// Revokes every entry of this process, which so leaves the table: no new lookup, listing
+// or GetActiveObjectOf finds its objects, while other processes that already hold one
+// keep full use of it until they let go.
+void RevokeActiveObjects();
 // Cuts every reference that other processes hold and releases what the broker held for
 // them; later calls through their proxies fail with RPC_E_DISCONNECTED.
 HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);

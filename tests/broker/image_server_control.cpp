@@ -130,6 +130,8 @@ void ImageServerControl::Unpublish(uint number)
         object->Unpublish();
 }
 
+void ImageServerControl::RevokeAll() { RevokeActiveObjects(); }
+
 void ImageServerControl::Drop(uint number)
 {
     if (state_->Object(number))

@@ -31,6 +31,8 @@ public slots:
     void PublishEcho();
     // Revoke and CoDisconnectObject, as the host's Unpublish does.
     void Unpublish(uint number);
+    // Every registration revoked, as the host's window does when it unloads.
+    void RevokeAll();
     // The server lets go of its own reference.
     void Drop(uint number);
     // Logs "0 no client holds" once no other program holds any of the server's objects.

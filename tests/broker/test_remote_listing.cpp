@@ -8,6 +8,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 
 namespace varnel::test {
 namespace {
@@ -127,6 +128,63 @@ TEST_F(RemoteListing, AnEntryHoldsItsObjectAndARevokedOneIsUnavailable)
     ComPtr<IUnknown> revoked;
     EXPECT_EQ(GetActiveObjectOf(entries[0], revoked.put()), MK_E_UNAVAILABLE);
     EXPECT_FALSE(revoked);
+}
+
+// What a server's own table answers to a newcomer who asks it directly.
+QString TableError(const ImageServer& server, const QString& member, const QVariant& argument)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(server.busName(), kTablePath, kTable, member);
+    call << argument;
+    return QDBusConnection::sessionBus().call(call).errorName();
+}
+
+// As the host whose window has closed: its earlier picture stays with the program that
+// holds it, while a newcomer finds the other server's, or nothing at all.
+TEST_F(RemoteListing, AServerThatRevokedAllIsFoundNoMoreButServesWhatItsClientsHold)
+{
+    older_->Publish(3);
+    newer_->Publish(4);
+    newer_->Publish(5);
+    std::vector<RunningObjectInfo> entries = ListAll();
+    ASSERT_EQ(entries.size(), 3u);
+    const RunningObjectInfo earlier = entries[1];
+    ASSERT_EQ(TagAt(earlier), 4);
+    ComPtr<IDispatch> picture;
+    {
+        ComPtr<IUnknown> held;
+        ASSERT_EQ(GetActiveObjectOf(earlier, held.put()), S_OK);
+        picture = held.As<IDispatch>();
+    }
+
+    ASSERT_EQ(newer_->Control(QStringLiteral("Unpublish"), {2u}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(newer_->Control(QStringLiteral("RevokeAll")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(newer_->Control(QStringLiteral("WatchForNoClients")).type(), QDBusMessage::ReplyMessage);
+
+    EXPECT_EQ(QueuedOwners(), QStringList{older_->busName()}) << "the class name was let go";
+    entries = ListAll();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].owner, older_->busName().toStdString());
+    HRESULT hr = E_FAIL;
+    const ComPtr<IDispatch> found = LookUp(ImageServer::kClsid, &hr);
+    ASSERT_EQ(hr, S_OK);
+    Variant value;
+    ASSERT_EQ(GetByName(found.get(), u"ImageData", &value), S_OK);
+    EXPECT_EQ(static_cast<const int32_t*>(value.parray->pvData)[0], 3) << "the newcomer found the other server's";
+    const QString unavailable = QStringLiteral("org.varnel.Broker.Error.Unavailable");
+    EXPECT_EQ(TableError(*newer_, QStringLiteral("Lookup"), QLatin1String(ImageServer::kClsid)), unavailable);
+    EXPECT_EQ(TableError(*newer_, QStringLiteral("GetObject"),
+                         QVariant::fromValue(QDBusObjectPath(QString::fromStdString(earlier.path)))),
+              unavailable);
+
+    // The holder still reads and writes its picture.
+    ASSERT_EQ(PutByName(picture.get(), u"ImageData", Int32Grid(1, 1, [](uint32_t, uint32_t) { return 9; })), S_OK);
+    Variant written;
+    ASSERT_EQ(GetByName(picture.get(), u"ImageData", &written), S_OK);
+    EXPECT_EQ(static_cast<const int32_t*>(written.parray->pvData)[0], 9);
+    EXPECT_EQ(newer_->CountInLog(QStringLiteral("0 no client holds")), 0);
+
+    picture.Reset();
+    EXPECT_TRUE(newer_->WaitForLog(QStringLiteral("0 no client holds")));
 }
 
 } // namespace

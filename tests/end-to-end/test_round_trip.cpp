@@ -4,6 +4,8 @@
 #include "sample_picture.h"
 #include "screenshot_folder.h"
 
+#include "client/client_process.h"
+#include "support/private_session_bus.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -150,6 +152,10 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
     ASSERT_GT(plugin, 0);
 
     ASSERT_TRUE(driver_.CloseHostWindow()) << driver_.error().toStdString();
+    // Only the plug-in, which holds the earlier picture, still reaches the host.
+    const test::ClientRun newcomer = test::RunClient({QStringLiteral("info")});
+    EXPECT_EQ(newcomer.exitCode, 3) << "a newcomer found the host without a window: "
+                                    << newcomer.out.toStdString() << newcomer.err.toStdString();
     if (GetParam() == LetGo::ByTransfer) {
         ASSERT_TRUE(driver_.CloseAndTransfer(false)) << driver_.error().toStdString();
         EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();
@@ -167,6 +173,36 @@ INSTANTIATE_TEST_SUITE_P(Holders, EarlierPictureHeldTest, testing::Values(LetGo:
                          [](const testing::TestParamInfo<LetGo>& info) {
                              return info.param == LetGo::ByTransfer ? "Transfer" : "Killed";
                          });
+
+// The host on a session bus of the test's own, made before the desktop that starts the
+// programs takes its environment, so that the test may end it.
+class HostOnOwnBusTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (!HasFailure())
+            QDir(folder_).removeRecursively();
+    }
+
+    std::unique_ptr<test::PrivateSessionBus> bus_ = test::PrivateSessionBus::Start();
+    QString folder_ = ScreenshotFolder();
+    RoundTripDriver driver_{folder_};
+};
+
+TEST_F(HostOnOwnBusTest, TheHostSaysSoWhenTheSessionBusEndsForGood)
+{
+    ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
+    const QString picture = QDir(folder_).filePath(QStringLiteral("sample.bmp"));
+    ASSERT_TRUE(MakeSamplePicture().save(picture, "BMP"));
+    ASSERT_TRUE(driver_.StartHost(HostProgram(), {picture})) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.WaitForHostToShow(picture)) << driver_.error().toStdString();
+
+    bus_.reset();
+    // The host tries to connect again for 10 s; the message is awaited for 20 s.
+    ASSERT_TRUE(driver_.WaitForMessage(QStringLiteral("Varnel"))) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.DismissMessage(QStringLiteral("Varnel"))) << driver_.error().toStdString();
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
 
 TEST_F(RoundTripTest, TheHostOpensAndPublishesThePictureNamedOnItsCommandLine)
 {

@@ -2,6 +2,7 @@
 // Qt's offscreen platform: what its command line answers, refuses and opens, and the
 // README's busctl example run word for word against it.
 #include "client/client_process.h"
+#include "support/private_session_bus.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -116,12 +117,16 @@ protected:
 
     QString File(const QString& name) const { return QDir(folder_.path()).filePath(name); }
 
-    void Start(const QStringList& arguments)
+    // launcher, when given, is a command that runs the host in its own process (prlimit).
+    void Start(const QStringList& arguments, const QStringList& launcher = {})
     {
         ASSERT_TRUE(folder_.isValid());
         host_.setProcessEnvironment(Environment(QStringLiteral("offscreen")));
         host_.setWorkingDirectory(folder_.path());
-        host_.start(HostProgram(), arguments);
+        if (launcher.isEmpty())
+            host_.start(HostProgram(), arguments);
+        else
+            host_.start(launcher.first(), launcher.mid(1) + QStringList{HostProgram()} + arguments);
         ASSERT_TRUE(host_.waitForStarted()) << host_.errorString().toStdString();
     }
 
@@ -156,6 +161,48 @@ TEST_P(OpensAfterDoubleDash, APictureNamedLikeAnOption)
 
 // "-reverse" is one of the toolkit's own options, which it would take from anywhere.
 INSTANTIATE_TEST_SUITE_P(Names, OpensAfterDoubleDash, testing::Values("-x.bmp", "-reverse"));
+
+// The "Max open files" line of the process's limits: soft and hard.
+QString OpenFilesLimits(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString& line : QString::fromLatin1(limits.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Max open files")))
+            return line.mid(QStringLiteral("Max open files").size()).simplified();
+    return {};
+}
+
+TEST_F(RunningHost, RaisesItsOpenFilesLimitToTheHardLimit)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}, {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024:4096")}));
+    QString limits;
+    // prlimit becomes the host in the same process; the host raises the limit as it starts.
+    EXPECT_TRUE(WaitUntil([&] {
+        limits = OpenFilesLimits(host_.processId());
+        return limits == QStringLiteral("4096 4096 files");
+    }, 20s)) << limits.toStdString();
+}
+
+TEST_F(RunningHost, PublishesItsPictureAnewWhenTheSessionBusRestarts)
+{
+    // A bus of this test's own, which it may end; the host and the clients use it.
+    const std::unique_ptr<PrivateSessionBus> bus = PrivateSessionBus::Start();
+    QImage picture(6, 5, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(File(QStringLiteral("picture.bmp")), "BMP"));
+    ASSERT_NO_FATAL_FAILURE(Start({File(QStringLiteral("picture.bmp"))}));
+    ASSERT_EQ(Published().exitCode, 0) << "the host published nothing";
+
+    bus->Restart();
+    // The host tries again for 10 s; Published waits up to 20 s.
+    const ClientRun found = Published();
+    ASSERT_EQ(found.exitCode, 0) << "the host did not come back on the new bus: " << found.err.toStdString();
+    EXPECT_TRUE(found.out.contains(QString::number(host_.processId()))) << found.out.toStdString();
+    ASSERT_EQ(RunClient({QStringLiteral("get"), File(QStringLiteral("again.bmp"))}).exitCode, 0);
+    EXPECT_EQ(QImage(File(QStringLiteral("again.bmp"))).pixel(5, 4), QColor(Qt::blue).rgb());
+}
 
 // The README's shell block that writes the picture through busctl.
 QString ReadmeBusctlExample()

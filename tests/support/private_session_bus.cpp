@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace varnel::test {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 constexpr auto kAddressBound = std::chrono::seconds(10);
 
 // The session bus's own policy and limits, without its service folders: nothing on this
-// bus is started on demand. It listens on loopback only, and never admits anonymous clients.
+// bus is started on demand. It listens on loopback only, and never admits anonymous clients;
+// on a socket of a fixed name, so that a restarted daemon is found where the first one was.
 std::string ConfigFor(const std::string& folder, BusTransport transport)
 {
     const bool tcp = transport == BusTransport::LoopbackTcp;
@@ -28,7 +30,7 @@ std::string ConfigFor(const std::string& folder, BusTransport transport)
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
-           "  <listen>" + (tcp ? std::string("tcp:host=127.0.0.1,port=0") : "unix:dir=" + folder) +
+           "  <listen>" + (tcp ? std::string("tcp:host=127.0.0.1,port=0") : "unix:path=" + folder + "/bus") +
            "</listen>\n"
            "  <auth>" + (tcp ? "DBUS_COOKIE_SHA1" : "EXTERNAL") + "</auth>\n"
            "  <policy context=\"default\">\n"
@@ -93,6 +95,33 @@ std::string ReadAddress(int fd)
     return text.substr(0, text.find('\n'));
 }
 
+// Without the daemon's guid: a client that connects again then accepts a restarted daemon,
+// as clients of a service manager's session bus do.
+std::string WithoutGuid(const std::string& address)
+{
+    const size_t guid = address.find(",guid=");
+    return guid == std::string::npos ? address : address.substr(0, guid);
+}
+
+// A new daemon with that configuration, and the address it announced ("" when none came).
+std::pair<pid_t, std::string> Launch(const std::string& configFile)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("cannot make a pipe for the private bus");
+    const pid_t daemon = fork();
+    if (daemon < 0)
+        throw std::runtime_error("cannot start dbus-daemon: fork failed");
+    if (daemon == 0) {
+        close(pipeFds[0]);
+        ExecDaemon(configFile, pipeFds[1]);
+    }
+    close(pipeFds[1]);
+    const std::string address = WithoutGuid(ReadAddress(pipeFds[0]));
+    close(pipeFds[0]);
+    return {daemon, address};
+}
+
 void Stop(pid_t daemon)
 {
     kill(daemon, SIGTERM);
@@ -110,32 +139,36 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transpo
     if (transport == BusTransport::LoopbackTcp)
         previousHome = MoveHomeInto(folder);
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        throw std::runtime_error("cannot make a pipe for the private bus");
-    const pid_t daemon = fork();
-    if (daemon < 0)
-        throw std::runtime_error("cannot start dbus-daemon: fork failed");
-    if (daemon == 0) {
-        close(pipeFds[0]);
-        ExecDaemon(configFile, pipeFds[1]);
-    }
-    close(pipeFds[1]);
-    const std::string address = ReadAddress(pipeFds[0]);
-    close(pipeFds[0]);
+    const auto [daemon, address] = Launch(configFile);
     if (address.empty()) {
         Stop(daemon);
         std::filesystem::remove_all(folder);
         throw std::runtime_error("dbus-daemon announced no address within 10 s (is dbus-daemon installed?)");
     }
+    std::optional<std::string> previousAddress;
+    if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS"))
+        previousAddress = old;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     return std::unique_ptr<PrivateSessionBus>(
-        new PrivateSessionBus(daemon, folder, address, std::move(previousHome)));
+        new PrivateSessionBus(daemon, folder, address, std::move(previousHome), std::move(previousAddress)));
+}
+
+void PrivateSessionBus::Restart()
+{
+    Stop(daemon_);
+    const auto [daemon, address] = Launch(folder_ + "/bus.conf");
+    daemon_ = daemon;
+    if (address.empty())
+        throw std::runtime_error("the restarted dbus-daemon announced no address within 10 s");
 }
 
 PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address,
-                                     std::optional<std::string> previousHome)
-    : daemon_(daemon), folder_(std::move(folder)), address_(std::move(address)), previousHome_(std::move(previousHome))
+                                     std::optional<std::string> previousHome, std::optional<std::string> previousAddress)
+    : daemon_(daemon),
+      folder_(std::move(folder)),
+      address_(std::move(address)),
+      previousHome_(std::move(previousHome)),
+      previousAddress_(std::move(previousAddress))
 {
 }
 
@@ -144,6 +177,8 @@ PrivateSessionBus::~PrivateSessionBus()
     Stop(daemon_);
     if (previousHome_)
         setenv("HOME", previousHome_->c_str(), 1);
+    if (previousAddress_)
+        setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_->c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

@@ -14,7 +14,7 @@ enum class BusTransport {
 };
 
 // A dbus-daemon of the test's own, so no test ever reaches the user's session bus. Start()
-// points DBUS_SESSION_BUS_ADDRESS at it; call it before anything of Qt touches the bus,
+// points DBUS_SESSION_BUS_ADDRESS at it until its end; call it before anything of Qt touches the bus,
 // because QtDBus connects once and keeps that connection. The daemon dies with the test
 // process, even when the test is killed.
 //
@@ -32,13 +32,19 @@ public:
 
     const std::string& address() const { return address_; }
 
+    // Ends the daemon, which every client sees as the loss of its bus, and starts a new one
+    // at the same address (on a unix socket only). Throws as Start() does.
+    void Restart();
+
 private:
-    PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome);
+    PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome,
+                      std::optional<std::string> previousAddress);
 
     pid_t daemon_;
     std::string folder_;
     std::string address_;
     std::optional<std::string> previousHome_; // set when HOME was replaced
+    std::optional<std::string> previousAddress_; // put back at the end, as HOME is
 };
 
 } // namespace varnel::test

@@ -2,6 +2,7 @@
 
 #include "bus_call.h"
 #include "bus_names.h"
+#include "bus_renewal.h"
 #include "class_names.h"
 #include "error_replies.h"
 #include "local_registrations.h"
@@ -22,20 +23,53 @@ namespace {
 // A class name may change hands between asking for its owner and asking that owner.
 constexpr int kLookupAttempts = 3;
 
+QPointer<BusEndpoint>& Current()
+{
+    static QPointer<BusEndpoint> endpoint;
+    return endpoint;
+}
+
 } // namespace
 
 BusEndpoint* BusEndpoint::Get()
 {
-    static QPointer<BusEndpoint> endpoint;
-    if (endpoint)
-        return endpoint;
+    if (Current())
+        return Current();
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+        return nullptr;
+    return Make(QDBusConnection::sessionBus());
+}
+
+BusEndpoint* BusEndpoint::Make(QDBusConnection connection)
+{
+    if (!connection.isConnected())
+        return nullptr;
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QCoreApplication::closingDown())
-        return nullptr;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return nullptr;
-    endpoint = new BusEndpoint(bus, application);
+    static QPointer<BusRenewal> renewal;
+    if (!renewal)
+        renewal = new BusRenewal(application);
+    renewal->Watch(connection);
+    Current() = new BusEndpoint(connection, application);
+    return Current();
+}
+
+void BusEndpoint::LetGo()
+{
+    BusEndpoint* endpoint = Current();
+    if (!endpoint)
+        return;
+    std::function<void()> wait = endpoint->noClientWait_ ? std::exchange(*endpoint->noClientWait_, {}) : nullptr;
+    delete endpoint;
+    if (wait)
+        wait();
+}
+
+BusEndpoint* BusEndpoint::Renew(const QDBusConnection& connection)
+{
+    BusEndpoint* endpoint = Make(connection);
+    if (endpoint)
+        for (const LocalRegistrations::Entry& entry : Registrations().entries())
+            endpoint->Publish(entry.identity, entry.clsid);
     return endpoint;
 }
 
@@ -71,10 +105,16 @@ void BusEndpoint::Publish(IUnknown* identity, const CLSID& clsid)
 
 void BusEndpoint::WhenNoClientHolds(std::function<void()> done)
 {
-    if (exporter_)
-        exporter_->clientReferences().WhenNoneHeld(std::move(done));
-    else
+    if (!exporter_) {
         done();
+        return;
+    }
+    // Kept here as well: should the bus go, its clients are gone with it.
+    noClientWait_ = std::make_shared<std::function<void()>>(std::move(done));
+    exporter_->clientReferences().WhenNoneHeld([wait = noClientWait_] {
+        if (const std::function<void()> run = std::exchange(*wait, {}))
+            run();
+    });
 }
 
 void BusEndpoint::Withdraw(IUnknown* identity, const CLSID& clsid)

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace varnel::remoting {
@@ -25,6 +26,13 @@ public:
     // which case the running-object table serves this process only.
     static BusEndpoint* Get();
     ~BusEndpoint() override;
+
+    // For BusRenewal, once the connection is lost. LetGo ends the endpoint and with it
+    // whatever clients held, since they went with the bus; a wait of WhenNoClientHolds that
+    // had not run runs now. Renew makes the endpoint anew on a fresh connection and
+    // publishes every registration of this process on it; null when it cannot.
+    static void LetGo();
+    static BusEndpoint* Renew(const QDBusConnection& connection);
 
     // A registration was added: export the object and claim its class name again.
     void Publish(IUnknown* identity, const CLSID& clsid);
@@ -48,6 +56,7 @@ public:
 
 private:
     BusEndpoint(QDBusConnection connection, QObject* parent);
+    static BusEndpoint* Make(QDBusConnection connection);
     HRESULT Lookup(const QString& owner, const CLSID& clsid, IUnknown** object);
     // Calls the owner's running-object table and makes a proxy for the path it answers.
     HRESULT Bind(const QString& owner, const QDBusMessage& call, IUnknown** object);
@@ -57,6 +66,7 @@ private:
     IncomingCalls calls_;
     ObjectExporter* exporter_ = nullptr;
     LookupService* lookup_ = nullptr;
+    std::shared_ptr<std::function<void()>> noClientWait_; // shared with the client references
 };
 
 } // namespace varnel::remoting

@@ -41,6 +41,8 @@ public:
     IUnknown* Newest(const CLSID& clsid) const;
     bool HasClass(const CLSID& clsid) const;
     bool Contains(IUnknown* identity) const;
+    // Every entry, oldest first.
+    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
     bool CookieInUse(uint32_t cookie) const;
