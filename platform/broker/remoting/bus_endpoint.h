@@ -1,7 +1,5 @@
 #pragma once
 
-#include "incoming_calls.h"
-
 #include "broker/guid.h"
 #include "broker/running_object_table.h"
 #include "broker/unknown.h"
@@ -14,6 +12,7 @@
 
 namespace varnel::remoting {
 
+class CallIntake;
 class ObjectExporter;
 class LookupService;
 
@@ -54,7 +53,7 @@ private:
     QDBusMessage TableCall(const QString& owner, const QString& member) const;
 
     QDBusConnection connection_;
-    IncomingCalls calls_;
+    CallIntake* intake_ = nullptr;
     ObjectExporter* exporter_ = nullptr;
     LookupService* lookup_ = nullptr;
 };

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "call_weight.h"
+
+#include <QDBusMessage>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace varnel::remoting {
+
+// How much each client (its unique bus name) may have waiting, and have had answered lately.
+// A client never reading its replies leaves them in the bus daemon, which counts them
+// against this process and stops reading it at 1 GB: the recent bounds keep one such
+// client to a quarter of that.
+struct IntakeBounds {
+    uint64_t callsPerClient = 64;
+    uint64_t bytesPerClient = uint64_t{128} << 20;
+    uint64_t descriptorsPerClient = 256;
+    // Every client's waiting calls together, well inside a soft limit of 1024 descriptors.
+    uint64_t descriptorsOfAll = 512;
+    std::chrono::seconds recentWindow{10};
+    uint64_t recentBytesPerClient = uint64_t{256} << 20;
+    uint64_t recentDescriptorsPerClient = 1024;
+};
+
+struct QueuedCall {
+    QString client;
+    QDBusMessage call;
+    CallWeight weight;
+    std::function<QDBusMessage(const QDBusMessage&)> answer;
+};
+
+// Calls waiting to be answered, one line per client. Each client's calls leave in the order
+// they came; clients take turns, one call each, and a client whose call is being answered
+// rejoins the turns behind everyone who came meanwhile. A call past a bound is refused and
+// changes nothing.
+class FairQueue {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit FairQueue(IntakeBounds bounds = {}) : bounds_(bounds) {}
+
+    // Empty when the call was queued, else the bound that refused it, said for its sender.
+    QString Offer(QueuedCall call, Clock::time_point now);
+    // The next call in turn, its client's now being answered; nothing when none waits.
+    std::optional<QueuedCall> TakeNext();
+    // The answer to client's call taken last is done, and its reply weighed replied.
+    void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
+    bool Empty() const { return turns_.empty(); }
+    // Every waiting call, in no particular order; the queue is empty afterwards.
+    std::deque<QueuedCall> TakeAll();
+
+private:
+    struct Reply {
+        Clock::time_point at;
+        CallWeight weight;
+    };
+    struct Client {
+        std::deque<QueuedCall> waiting;
+        CallWeight waitingWeight;
+        std::deque<Reply> recent;
+        CallWeight recentWeight;
+        bool answering = false;
+    };
+
+    QString Refusal(Client& client, const CallWeight& weight, Clock::time_point now);
+    void ForgetOldReplies(Client& client, Clock::time_point now) const;
+    void ForgetIfIdle(std::map<QString, Client>::iterator client);
+
+    IntakeBounds bounds_;
+    std::map<QString, Client> clients_;
+    std::deque<QString> turns_; // clients with waiting calls and none being answered
+    uint64_t descriptorsOfAll_ = 0;
+};
+
+} // namespace varnel::remoting
