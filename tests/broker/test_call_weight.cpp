@@ -73,6 +73,7 @@ struct WeightCase {
     uint64_t leastBytes;
     uint64_t mostBytes;
     uint64_t descriptors;
+    uint64_t sharedBytes = 0;
 };
 
 class CallWeightThroughTheBus : public testing::TestWithParam<WeightCase> {
@@ -107,6 +108,7 @@ TEST_P(CallWeightThroughTheBus, CountsTheArgumentsAsTheyCame)
     EXPECT_GE(weight.bytes, row.leastBytes);
     EXPECT_LE(weight.bytes, row.mostBytes);
     EXPECT_EQ(weight.descriptors, row.descriptors);
+    EXPECT_EQ(weight.sharedBytes, row.sharedBytes);
 }
 
 TEST_P(CallWeightThroughTheBus, AReplyMadeHereWeighsAsTheCallDid)
@@ -117,6 +119,7 @@ TEST_P(CallWeightThroughTheBus, AReplyMadeHereWeighsAsTheCallDid)
     EXPECT_GE(weight.bytes, row.leastBytes);
     EXPECT_LE(weight.bytes, row.mostBytes);
     EXPECT_EQ(weight.descriptors, row.descriptors);
+    EXPECT_EQ(weight.sharedBytes, row.sharedBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"AnInlineGrid", [] { return SetGrid(WireGrid(100, 10, remoting::Transport::Inline)); }, 4000, 4100,
                    0},
         WeightCase{"AGridInSealedMemory",
-                   [] { return SetGrid(WireGrid(200, 200, remoting::Transport::SharedMemory)); }, 1, 100, 1},
+                   [] { return SetGrid(WireGrid(200, 200, remoting::Transport::SharedMemory)); }, 1, 100, 1, 160000},
         WeightCase{"SixteenDescriptors", [] { return Descriptors(16); }, 16, 200, 16},
         WeightCase{"ANestedList", [] { return QVariantList{QVariant::fromValue(QList<int>{1, 2, 3, 4})}; }, 4, 64, 0}),
     [](const testing::TestParamInfo<WeightCase>& info) { return CaseName(info.param.name); });

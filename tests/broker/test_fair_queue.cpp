@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("too many bytes waiting from this client (100)"), true},
         WaitingBound{"Descriptors", With([](IntakeBounds& b) { b.descriptorsPerClient = 40; }), {4, 16}, 2,
                      QStringLiteral("too many descriptors waiting from this client (40)"), true},
+        WaitingBound{"SharedMemory", With([](IntakeBounds& b) { b.sharedBytesPerClient = uint64_t{3} << 30; }),
+                     {100, 1, uint64_t{1} << 30}, 3,
+                     QStringLiteral("too much shared memory waiting from this client (3221225472 bytes)"), true},
         WaitingBound{"DescriptorsOfAll", With([](IntakeBounds& b) { b.descriptorsOfAll = 40; }), {4, 16}, 2,
                      QStringLiteral("too many descriptors waiting from all clients (40)"), false}),
     [](const testing::TestParamInfo<WaitingBound>& info) { return CaseName(info.param.name); });

@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QSequentialIterable>
 
+#include <sys/stat.h>
+
 namespace varnel::remoting {
 namespace {
 
@@ -63,8 +65,7 @@ void Weigh(const QVariant& value, CallWeight* weight)
     } else if (type == QMetaType::fromType<QDBusVariant>()) {
         Weigh(value.value<QDBusVariant>().variant(), weight);
     } else if (type == QMetaType::fromType<QDBusUnixFileDescriptor>()) {
-        weight->descriptors += 1;
-        weight->bytes += 4;
+        *weight += WeighDescriptor(value.value<QDBusUnixFileDescriptor>().fileDescriptor());
     } else if (type == QMetaType::fromType<QByteArray>()) {
         weight->bytes += static_cast<uint64_t>(value.toByteArray().size());
     } else if (type == QMetaType::fromType<QString>()) {
@@ -84,6 +85,13 @@ void Weigh(const QVariant& value, CallWeight* weight)
 }
 
 } // namespace
+
+CallWeight WeighDescriptor(int fd)
+{
+    struct stat status {};
+    const bool file = fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    return {4, 1, file ? static_cast<uint64_t>(status.st_size) : 0};
+}
 
 CallWeight WeighMessage(const QDBusMessage& message)
 {

@@ -30,6 +30,9 @@ QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time
         return QStringLiteral("too many bytes waiting from this client (%1)").arg(bounds_.bytesPerClient);
     if (client.waitingWeight.descriptors + weight.descriptors > bounds_.descriptorsPerClient)
         return QStringLiteral("too many descriptors waiting from this client (%1)").arg(bounds_.descriptorsPerClient);
+    if (client.waitingWeight.sharedBytes + weight.sharedBytes > bounds_.sharedBytesPerClient)
+        return QStringLiteral("too much shared memory waiting from this client (%1 bytes)")
+            .arg(bounds_.sharedBytesPerClient);
     if (descriptorsOfAll_ + weight.descriptors > bounds_.descriptorsOfAll)
         return QStringLiteral("too many descriptors waiting from all clients (%1)").arg(bounds_.descriptorsOfAll);
     if (client.recentWeight.bytes >= bounds_.recentBytesPerClient)

@@ -21,6 +21,9 @@ struct IntakeBounds {
     uint64_t callsPerClient = 64;
     uint64_t bytesPerClient = uint64_t{128} << 20;
     uint64_t descriptorsPerClient = 256;
+    // Of sealed memory, which costs the host nothing until a page is read: four of the
+    // largest arrays.
+    uint64_t sharedBytesPerClient = uint64_t{4} << 30;
     // Every client's waiting calls together, well inside a soft limit of 1024 descriptors.
     uint64_t descriptorsOfAll = 512;
     std::chrono::seconds recentWindow{10};

@@ -393,12 +393,16 @@ std::optional<CallWeight> WeightOfWireForm(const QVariant& wire)
     const QMetaType type = wire.metaType();
     if (type == QMetaType::fromType<wire::Array>()) {
         const auto form = wire.value<wire::Array>();
-        return CallWeight{2 + kBoundBytes * form.bounds.size() + static_cast<uint64_t>(form.data.size()), 0};
+        return CallWeight{2 + kBoundBytes * form.bounds.size() + static_cast<uint64_t>(form.data.size()), 0, 0};
     }
-    if (type == QMetaType::fromType<wire::SharedArray>())
-        return CallWeight{2 + kBoundBytes * wire.value<wire::SharedArray>().bounds.size() + 4, 1};
+    if (type == QMetaType::fromType<wire::SharedArray>()) {
+        const auto form = wire.value<wire::SharedArray>();
+        CallWeight weight = WeighDescriptor(form.data.fileDescriptor());
+        weight.bytes += 2 + kBoundBytes * form.bounds.size();
+        return weight;
+    }
     if (type == QMetaType::fromType<wire::Marker>())
-        return CallWeight{2, 0};
+        return CallWeight{2, 0, 0};
     return std::nullopt;
 }
 
