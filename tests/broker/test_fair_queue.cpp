@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingBound{"SharedMemory", With([](IntakeBounds& b) { b.sharedBytesPerClient = uint64_t{3} << 30; }),
                      {100, 1, uint64_t{1} << 30}, 3,
                      QStringLiteral("too much shared memory waiting from this client (3221225472 bytes)"), true},
+        WaitingBound{"BytesOfAll", With([](IntakeBounds& b) { b.bytesOfAll = 100; }), {40, 0}, 2,
+                     QStringLiteral("too many bytes waiting from all clients (100)"), false},
         WaitingBound{"DescriptorsOfAll", With([](IntakeBounds& b) { b.descriptorsOfAll = 40; }), {4, 16}, 2,
                      QStringLiteral("too many descriptors waiting from all clients (40)"), false}),
     [](const testing::TestParamInfo<WaitingBound>& info) { return CaseName(info.param.name); });

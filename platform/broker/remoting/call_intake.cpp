@@ -2,8 +2,10 @@
 
 #include "bus_names.h"
 #include "call_weight.h"
+#include "connection_limits.h"
 #include "error_replies.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QScopeGuard>
 
@@ -27,6 +29,9 @@ public:
         if (message.interface() == kPeerInterface)
             return false;
         intake_.Take(message, answer_);
+        // Once this event, which holds the message too, is gone.
+        auto* held = new QDBusMessage(message);
+        QMetaObject::invokeMethod(this, [this, held] { intake_.LetGo(held); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -38,7 +43,7 @@ private:
 } // namespace
 
 CallIntake::CallIntake(Send send, IntakeBounds bounds, QObject* parent)
-    : QObject(parent), send_(std::move(send)), queue_(bounds)
+    : QObject(parent), bounds_(bounds), send_(std::move(send)), queue_(bounds)
 {
     thread_.setObjectName(QStringLiteral("varnel call intake"));
     thread_.start();
@@ -63,6 +68,8 @@ CallIntake::~CallIntake()
 bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
                        QDBusConnection::VirtualObjectRegisterOption option, Answer answer)
 {
+    LimitUnreadMessages(connection, bounds_);
+    connectionThread_ = connection.interface();
     auto* served = new ServedObject(*this, std::move(answer));
     // Registering gives the object children on this thread, which move with it.
     const bool registered = connection.registerVirtualObject(path, served, option);
@@ -116,6 +123,17 @@ void CallIntake::AnswerNext()
     const QDBusMessage reply = next->answer(next->call);
     send_(reply);
     replied = WeighMessage(reply);
+    auto* held = new QDBusMessage;
+    held->swap(next->call);
+    LetGo(held);
+}
+
+void CallIntake::LetGo(QDBusMessage* held)
+{
+    if (connectionThread_)
+        QMetaObject::invokeMethod(connectionThread_, [held] { delete held; }, Qt::QueuedConnection);
+    else
+        delete held;
 }
 
 } // namespace varnel::remoting

@@ -44,12 +44,17 @@ public:
     // Answers the next waiting call, if any and if no answer is running; the intake posts
     // it as needed. An exception out of the answer leaves the queue going.
     void AnswerNext();
+    // Frees a reference to a call taken (held) where libdbus can resume reading after it.
+    void LetGo(QDBusMessage* held);
 
 private:
     // With mutex_ held: one turn posted while calls wait.
     void PostTurn();
 
+    IntakeBounds bounds_;
     Send send_;
+    // Lives on the connection's own thread (connection_limits.h says why it matters).
+    QObject* connectionThread_ = nullptr;
     QThread thread_;
     std::vector<QObject*> served_;
     QMutex mutex_;

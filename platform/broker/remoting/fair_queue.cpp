@@ -15,6 +15,7 @@ QString FairQueue::Offer(QueuedCall call, Clock::time_point now)
     if (client.waiting.empty() && !client.answering)
         turns_.push_back(call.client);
     client.waitingWeight += call.weight;
+    bytesOfAll_ += call.weight.bytes;
     descriptorsOfAll_ += call.weight.descriptors;
     client.waiting.push_back(std::move(call));
     return {};
@@ -33,6 +34,8 @@ QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time
     if (client.waitingWeight.sharedBytes + weight.sharedBytes > bounds_.sharedBytesPerClient)
         return QStringLiteral("too much shared memory waiting from this client (%1 bytes)")
             .arg(bounds_.sharedBytesPerClient);
+    if (bytesOfAll_ + weight.bytes > bounds_.bytesOfAll)
+        return QStringLiteral("too many bytes waiting from all clients (%1)").arg(bounds_.bytesOfAll);
     if (descriptorsOfAll_ + weight.descriptors > bounds_.descriptorsOfAll)
         return QStringLiteral("too many descriptors waiting from all clients (%1)").arg(bounds_.descriptorsOfAll);
     if (client.recentWeight.bytes >= bounds_.recentBytesPerClient)
@@ -55,6 +58,7 @@ std::optional<QueuedCall> FairQueue::TakeNext()
     QueuedCall next = std::move(client.waiting.front());
     client.waiting.pop_front();
     client.waitingWeight -= next.weight;
+    bytesOfAll_ -= next.weight.bytes;
     descriptorsOfAll_ -= next.weight.descriptors;
     client.answering = true;
     return next;
@@ -83,6 +87,7 @@ std::deque<QueuedCall> FairQueue::TakeAll()
             all.push_back(std::move(call));
     clients_.clear();
     turns_.clear();
+    bytesOfAll_ = 0;
     descriptorsOfAll_ = 0;
     return all;
 }

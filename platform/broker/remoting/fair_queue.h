@@ -13,19 +13,22 @@
 
 namespace varnel::remoting {
 
-// How much each client (its unique bus name) may have waiting, and have had answered lately.
+// How much each client (its unique bus name) may have waiting, and have had answered lately,
+// and how much all clients' waiting calls may hold together (connection_limits.h).
 // A client never reading its replies leaves them in the bus daemon, which counts them
 // against this process and stops reading it at 1 GB: the recent bounds keep one such
 // client to a quarter of that.
 struct IntakeBounds {
     uint64_t callsPerClient = 64;
-    uint64_t bytesPerClient = uint64_t{128} << 20;
-    uint64_t descriptorsPerClient = 256;
+    // Two calls at the inline limit of 32 MiB.
+    uint64_t bytesPerClient = uint64_t{64} << 20;
+    uint64_t descriptorsPerClient = 128;
     // Of sealed memory, which costs the host nothing until a page is read: four of the
     // largest arrays.
     uint64_t sharedBytesPerClient = uint64_t{4} << 30;
-    // Every client's waiting calls together, well inside a soft limit of 1024 descriptors.
-    uint64_t descriptorsOfAll = 512;
+    uint64_t bytesOfAll = uint64_t{256} << 20;
+    // Twice this (QtDBus's copies) stays well inside a limit of 1024 open descriptors.
+    uint64_t descriptorsOfAll = 192;
     std::chrono::seconds recentWindow{10};
     uint64_t recentBytesPerClient = uint64_t{256} << 20;
     uint64_t recentDescriptorsPerClient = 1024;
@@ -78,6 +81,7 @@ private:
     IntakeBounds bounds_;
     std::map<QString, Client> clients_;
     std::deque<QString> turns_; // clients with waiting calls and none being answered
+    uint64_t bytesOfAll_ = 0;
     uint64_t descriptorsOfAll_ = 0;
 };
 
