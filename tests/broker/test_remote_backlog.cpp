@@ -130,9 +130,10 @@ TEST_F(RemoteBacklog, PipelinedCallsAreAnsweredOneAfterAnotherInOrder)
         send(kFirst, kProperties, "Get", {kImageInterface, "ImageData"});
         send(kTablePath, kTable, "Lookup", {QString::fromLatin1(ImageServer::kClsid)});
         expected << "done" << "done" << QStringLiteral("grid %1").arg(round) << "object " + kSecond;
-        if ((round + 1) % kRoundsPerWave == 0 || round + 1 == kRounds)
+        if ((round + 1) % kRoundsPerWave == 0 || round + 1 == kRounds) {
             ASSERT_TRUE(WaitUntil([&] { return log.replies.size() >= expected.size(); }, std::chrono::seconds(120)))
                 << log.replies.size() << " of " << expected.size() << " answered";
+        }
     }
     ASSERT_EQ(log.replies.size(), expected.size()) << "no call is answered twice";
     for (qsizetype at = 0; at < expected.size(); ++at)

@@ -30,8 +30,9 @@ public:
             return false;
         intake_.Take(message, answer_);
         // Once this event, which holds the message too, is gone.
-        auto* held = new QDBusMessage(message);
-        QMetaObject::invokeMethod(this, [this, held] { intake_.LetGo(held); }, Qt::QueuedConnection);
+        auto held = std::make_shared<QDBusMessage>(message);
+        QMetaObject::invokeMethod(
+            this, [this, held = std::move(held)]() mutable { intake_.LetGo(std::move(held)); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -115,6 +116,9 @@ void CallIntake::AnswerNext()
     }
     CallWeight replied;
     const auto finish = qScopeGuard([&] {
+        auto held = std::make_shared<QDBusMessage>();
+        held->swap(next->call);
+        LetGo(std::move(held));
         QMutexLocker lock(&mutex_);
         answering_ = false;
         queue_.Finished(next->client, replied, FairQueue::Clock::now());
@@ -123,17 +127,13 @@ void CallIntake::AnswerNext()
     const QDBusMessage reply = next->answer(next->call);
     send_(reply);
     replied = WeighMessage(reply);
-    auto* held = new QDBusMessage;
-    held->swap(next->call);
-    LetGo(held);
 }
 
-void CallIntake::LetGo(QDBusMessage* held)
+void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)
 {
     if (connectionThread_)
-        QMetaObject::invokeMethod(connectionThread_, [held] { delete held; }, Qt::QueuedConnection);
-    else
-        delete held;
+        QMetaObject::invokeMethod(
+            connectionThread_, [held = std::move(held)]() mutable { held.reset(); }, Qt::QueuedConnection);
 }
 
 } // namespace varnel::remoting

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace varnel::remoting {
@@ -44,8 +45,8 @@ public:
     // Answers the next waiting call, if any and if no answer is running; the intake posts
     // it as needed. An exception out of the answer leaves the queue going.
     void AnswerNext();
-    // Frees a reference to a call taken (held) where libdbus can resume reading after it.
-    void LetGo(QDBusMessage* held);
+    // Frees a reference to a call taken where libdbus can resume reading after it.
+    void LetGo(std::shared_ptr<QDBusMessage> held);
 
 private:
     // With mutex_ held: one turn posted while calls wait.
