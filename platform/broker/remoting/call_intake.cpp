@@ -52,11 +52,11 @@ CallIntake::CallIntake(Send send, IntakeBounds bounds, QObject* parent)
 
 CallIntake::~CallIntake()
 {
-    // The served objects go with their thread, and with them any call QtDBus had posted them.
-    for (QObject* served : served_)
-        served->deleteLater();
     thread_.quit();
     thread_.wait();
+    // Any call QtDBus had posted the served objects goes with them.
+    for (QObject* served : served_)
+        delete served;
     std::deque<QueuedCall> waiting;
     {
         QMutexLocker lock(&mutex_);
