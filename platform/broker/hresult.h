@@ -36,6 +36,8 @@ inline constexpr HRESULT MK_E_UNAVAILABLE = MakeHresult(0x800401E3);
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHresult(0x80010108);
 inline constexpr HRESULT RPC_E_TIMEOUT = MakeHresult(0x8001011F);
 inline constexpr HRESULT RPC_E_SERVER_DIED = MakeHresult(0x80010007);
+// The server refused the call for now (it has too much of the caller's waiting).
+inline constexpr HRESULT RPC_E_SERVERCALL_RETRYLATER = MakeHresult(0x8001010A);
 // A value too large to travel inline in one bus message (the Win32 code for a message
 // that exceeds the maximum size, as an HRESULT).
 inline constexpr HRESULT E_MESSAGE_TOO_LARGE = MakeHresult(0x800710F0);

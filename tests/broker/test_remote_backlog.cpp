@@ -110,10 +110,11 @@ TEST_F(RemoteBacklog, RefusedCallsLeaveTheServerListening)
 
 TEST_F(RemoteBacklog, PipelinedCallsAreAnsweredOneAfterAnotherInOrder)
 {
-    // Writes to two objects by both paths, reads and lookups, all sent before any reply
-    // has come: each is answered after the one before it, and each read sees the write
-    // sent just before it.
+    // Writes to two objects by both paths, reads and lookups, each wave sent before any of
+    // its replies has come: each is answered after the one before it, and each read sees
+    // the write sent just before it. A wave is as many calls as one client may have waiting.
     constexpr int kRounds = 2500;
+    constexpr int kRoundsPerWave = 16;
     ReplyLog log;
     QStringList expected;
     const auto send = [&](const QString& path, const QString& interfaceName, const QString& member,
@@ -129,9 +130,11 @@ TEST_F(RemoteBacklog, PipelinedCallsAreAnsweredOneAfterAnotherInOrder)
         send(kFirst, kProperties, "Get", {kImageInterface, "ImageData"});
         send(kTablePath, kTable, "Lookup", {QString::fromLatin1(ImageServer::kClsid)});
         expected << "done" << "done" << QStringLiteral("grid %1").arg(round) << "object " + kSecond;
+        if ((round + 1) % kRoundsPerWave == 0 || round + 1 == kRounds) {
+            ASSERT_TRUE(WaitUntil([&] { return log.replies.size() >= expected.size(); }, std::chrono::seconds(120)))
+                << log.replies.size() << " of " << expected.size() << " answered";
+        }
     }
-    ASSERT_TRUE(WaitUntil([&] { return log.replies.size() >= expected.size(); }, std::chrono::seconds(120)))
-        << log.replies.size() << " of " << expected.size() << " answered";
     ASSERT_EQ(log.replies.size(), expected.size()) << "no call is answered twice";
     for (qsizetype at = 0; at < expected.size(); ++at)
         ASSERT_EQ(log.replies[at].toStdString(), expected[at].toStdString()) << "reply " << at;

@@ -1,7 +1,7 @@
 #include "peer_link.h"
 
 #include "broker/remoting/bus_names.h"
-#include "broker/remoting/incoming_calls.h"
+#include "broker/remoting/call_intake.h"
 #include "broker/remoting/object_exporter.h"
 
 #include <QCoreApplication>
@@ -60,7 +60,7 @@ void PeerLink::ClientThread::Serve()
 struct PeerLink::Server {
     QDBusServer listener{QStringLiteral("unix:tmpdir=%1").arg(QDir::tempPath())};
     std::optional<QDBusConnection> connection;
-    remoting::IncomingCalls calls;
+    remoting::CallIntake* intake = nullptr;
     remoting::ObjectExporter* exporter = nullptr;
 };
 
@@ -77,10 +77,11 @@ PeerLink::PeerLink() : server_(std::make_unique<Server>())
     QEventLoop accepted;
     QObject::connect(&server_->listener, &QDBusServer::newConnection, [this, &accepted](const QDBusConnection& c) {
         server_->connection = c;
-        server_->exporter = new remoting::ObjectExporter(c, [](IUnknown*) { return true; }, server_->calls,
-                                                        &server_->listener);
-        server_->connection->registerVirtualObject(remoting::kObjectsPath, server_->exporter,
-                                                   QDBusConnection::SubPath);
+        server_->exporter = new remoting::ObjectExporter(c, [](IUnknown*) { return true; }, &server_->listener);
+        server_->intake = new remoting::CallIntake([c](const QDBusMessage& reply) { c.send(reply); }, {},
+                                                   &server_->listener);
+        server_->intake->Serve(*server_->connection, remoting::kObjectsPath, QDBusConnection::SubPath,
+                               [exporter = server_->exporter](const QDBusMessage& call) { return exporter->Answer(call); });
         accepted.quit();
     });
     DBusError error;

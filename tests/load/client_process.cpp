@@ -29,6 +29,22 @@ ClientProcess::ClientProcess(const PipelinedWrites& writes)
 
 ClientProcess::ClientProcess(WaitingRead) : ClientProcess(QStringList{QStringLiteral("wait")}) {}
 
+ClientProcess::ClientProcess(const UnreadReads& reads)
+    : ClientProcess(QStringList{QStringLiteral("unread"), QString::number(reads.count)})
+{
+}
+
+ClientProcess::ClientProcess(const SparseWrites& writes)
+    : ClientProcess(QStringList{QStringLiteral("sparse"), QString::number(writes.count)})
+{
+}
+
+ClientProcess::ClientProcess(const DescriptorFlood& flood)
+    : ClientProcess(QStringList{QStringLiteral("descriptors"), QString::number(flood.count),
+                                QString::number(flood.descriptorsPerCall)})
+{
+}
+
 ClientProcess::ClientProcess(const QStringList& arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -23,6 +23,19 @@ struct PipelinedWrites {
 };
 // One read of ImageData, made when the test sends a line.
 struct WaitingRead {};
+// count inline reads of ImageData sent at once, whose replies are never read.
+struct UnreadReads {
+    int count = 0;
+};
+// count writes of sealed grids of about 1 GiB that have no pages, sent at once.
+struct SparseWrites {
+    int count = 0;
+};
+// count calls, each carrying descriptorsPerCall descriptors, sent at once.
+struct DescriptorFlood {
+    int count = 0;
+    int descriptorsPerCall = 0;
+};
 
 // One grid_client process and the lines it has printed.
 class ClientProcess {
@@ -30,6 +43,9 @@ public:
     explicit ClientProcess(const GridWrites& writes);
     explicit ClientProcess(const PipelinedWrites& writes);
     explicit ClientProcess(WaitingRead);
+    explicit ClientProcess(const UnreadReads& reads);
+    explicit ClientProcess(const SparseWrites& writes);
+    explicit ClientProcess(const DescriptorFlood& flood);
     ~ClientProcess();
 
     // Waits (bounded) until a line starting with prefix has come.

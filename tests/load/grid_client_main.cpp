@@ -13,6 +13,20 @@
 //     (each a success or a refusal) and reads the grid, which must hold one value. Ends with "done <writes> <refused>", or
 //     "failed <reason>" and exit code 1.
 //
+//   grid_client sparse <count>
+//     As pipeline, with a grid of 16384 x 16383 (about 1 GiB) in one sealed memfd that holds
+//     no pages: cheap to send, and to take, for a receiver that touches no page it does not
+//     need. Ends with "done <writes> <refused>" (each refusal on a "refused <name>" line).
+//
+//   grid_client descriptors <count> <per call>
+//     Prints "writing", sends count calls at once, each carrying per call descriptors (no
+//     member takes them, so each is answered with an error or refused), and waits for every
+//     reply. Ends with "done <answered> <refused for limits>".
+//
+//   grid_client unread <count>
+//     Sends count reads of the whole grid answered inline at once, prints "sent" and stops
+//     itself (SIGSTOP) before it reads any reply.
+//
 //   grid_client wait
 //     Prints "holding" once it holds the object, reads a line from standard input, prints
 //     "calling" and reads ImageData once: "answered", or "failed <error number>" and
@@ -30,6 +44,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+
+#include <QDBusUnixFileDescriptor>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -116,37 +137,127 @@ int WriteAndRead(ComPtr<IDispatch> image, int32_t id, int rounds, int32_t width,
     return Done(rounds, refused);
 }
 
-int Pipeline(ComPtr<IDispatch> image, int32_t id, int count)
+// A call of member to the object, in the interface given.
+std::optional<QDBusMessage> CallTo(IDispatch& image, const QString& interfaceName, const QString& member)
 {
-    const std::optional<RemoteObjectLocation> where = LocateRemoteObject(*image);
+    const std::optional<RemoteObjectLocation> where = LocateRemoteObject(image);
     if (!where) {
         Say("failed the object is not in another process");
-        return 1;
+        return std::nullopt;
     }
+    return QDBusMessage::createMethodCall(QString::fromStdString(where->owner), QString::fromStdString(where->path),
+                                          interfaceName, member);
+}
+
+// A Set of ImageData to value, in its wire form over transport.
+std::optional<QDBusMessage> SetCall(IDispatch& image, const VARIANT& value, remoting::Transport transport)
+{
+    std::optional<QDBusMessage> set = CallTo(image, remoting::kPropertiesInterface, QStringLiteral("Set"));
     QVariant wire;
     size_t bytes = 0;
-    if (FAILED(remoting::EncodeVariant(Filled(*image, id, 0, 0).ToVariant(), &wire, &bytes))) {
+    if (set && FAILED(remoting::EncodeVariant(value, &wire, &bytes, transport))) {
         Say("failed the grid has no wire form");
-        return 1;
+        return std::nullopt;
     }
-    QDBusMessage set = QDBusMessage::createMethodCall(QString::fromStdString(where->owner),
-                                                      QString::fromStdString(where->path), remoting::kPropertiesInterface,
-                                                      QStringLiteral("Set"));
-    set.setArguments({QString(), QString::fromUtf16(kImageData.data(), kImageData.size()),
-                      QVariant::fromValue(QDBusVariant(wire))});
-    Say("writing");
+    if (set)
+        set->setArguments({QString(), QString::fromUtf16(kImageData.data(), kImageData.size()),
+                           QVariant::fromValue(QDBusVariant(wire))});
+    return set;
+}
+
+// Sends call count times without waiting, then waits for every reply; the errors whose
+// name starts with refusal are reported and counted.
+int SendAtOnce(const QDBusMessage& call, int count, const QString& refusal = {})
+{
     std::vector<QDBusPendingCall> calls;
     for (int i = 0; i < count; ++i)
-        calls.push_back(QDBusConnection::sessionBus().asyncCall(set));
+        calls.push_back(QDBusConnection::sessionBus().asyncCall(call));
     int refused = 0;
-    for (QDBusPendingCall& call : calls) {
-        call.waitForFinished();
-        if (call.isError()) {
+    for (QDBusPendingCall& pending : calls) {
+        pending.waitForFinished();
+        if (pending.isError() && pending.error().name().startsWith(refusal)) {
             ++refused;
-            SayRefused(call.error().name().toStdString());
+            SayRefused((pending.error().name() + QLatin1Char(' ') + pending.error().message()).toStdString());
         }
     }
+    return refused;
+}
+
+int Pipeline(ComPtr<IDispatch> image, int32_t id, int count)
+{
+    const std::optional<QDBusMessage> set = SetCall(*image, Filled(*image, id, 0, 0).ToVariant(), remoting::Transport::Inline);
+    if (!set)
+        return 1;
+    Say("writing");
+    const int refused = SendAtOnce(*set, count);
     return ReadsUniform(*image) ? Done(count, refused) : Torn();
+}
+
+// A grid of width x height over a sealed memfd that has no pages.
+std::optional<PixelGrid> SparseGrid(uint32_t width, uint32_t height)
+{
+    const int fd = memfd_create("sparse grid", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const off_t size = off_t{width} * height * 4;
+    if (fd < 0 || ftruncate(fd, size) != 0
+        || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return std::nullopt;
+    const SAFEARRAYBOUND bounds[2] = {{width, 0}, {height, 0}};
+    SAFEARRAY* array = nullptr;
+    const HRESULT hr = SafeArrayCreateOverSealedMemfd(VT_I4, 2, bounds, fd, &array);
+    close(fd);
+    if (FAILED(hr))
+        return std::nullopt;
+    return PixelGrid::Adopt(array);
+}
+
+int SparsePipeline(ComPtr<IDispatch> image, int count)
+{
+    const std::optional<PixelGrid> grid = SparseGrid(16384, 16383);
+    if (!grid) {
+        Say("failed no sparse sealed memfd");
+        return 1;
+    }
+    const std::optional<QDBusMessage> set = SetCall(*image, grid->ToVariant(), remoting::Transport::SharedMemory);
+    if (!set)
+        return 1;
+    Say("writing");
+    return Done(count, SendAtOnce(*set, count));
+}
+
+int DescriptorFlood(ComPtr<IDispatch> image, int count, int perCall)
+{
+    std::optional<QDBusMessage> call = CallTo(*image, remoting::kDispatchInterface, QStringLiteral("Invoke"));
+    if (!call)
+        return 1;
+    QVariantList descriptors;
+    for (int i = 0; i < perCall; ++i) {
+        QDBusUnixFileDescriptor descriptor;
+        descriptor.giveFileDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        descriptors << QVariant::fromValue(descriptor);
+    }
+    call->setArguments(descriptors);
+    Say("writing");
+    const int refused = SendAtOnce(*call, count, QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+    Say("done " + std::to_string(count - refused) + " " + std::to_string(refused));
+    return 0;
+}
+
+int UnreadReads(ComPtr<IDispatch> image, int count)
+{
+    std::optional<QDBusMessage> get = CallTo(*image, remoting::kDispatchInterface, QStringLiteral("Invoke"));
+    if (!get)
+        return 1;
+    // A property get without kResultInSharedMemory: the grid comes back inline.
+    get->setArguments({int32_t{0x68030000}, QVariant::fromValue(ushort{2}), QVariant::fromValue(QVariantList())});
+    for (int i = 0; i < count; ++i)
+        QDBusConnection::sessionBus().send(*get);
+    // The bus daemon answers this after it has read every call before it.
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    Say("sent");
+    raise(SIGSTOP);
+    return 0;
 }
 
 int WaitInCall(ComPtr<IDispatch> image)
@@ -166,10 +277,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const bool wait = argc == 2 && std::string(argv[1]) == "wait";
-    const bool pipeline = argc == 4 && std::string(argv[1]) == "pipeline";
-    if (!wait && !pipeline && argc != 3 && argc != 5) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool pipeline = argc == 4 && mode == "pipeline";
+    const bool sparse = argc == 3 && mode == "sparse";
+    const bool descriptors = argc == 4 && mode == "descriptors";
+    const bool unread = argc == 3 && mode == "unread";
+    if (!wait && !pipeline && !sparse && !descriptors && !unread && argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: grid_client <id> <rounds> [<width> <height>] | grid_client pipeline <id> <count>"
-                             " | grid_client wait\n");
+                             " | grid_client sparse <count> | grid_client descriptors <count> <per call>"
+                             " | grid_client unread <count> | grid_client wait\n");
         return 2;
     }
     try {
@@ -178,6 +294,12 @@ int main(int argc, char** argv)
             return WaitInCall(image);
         if (pipeline)
             return Pipeline(image, std::stoi(argv[2]), std::stoi(argv[3]));
+        if (sparse)
+            return SparsePipeline(image, std::stoi(argv[2]));
+        if (descriptors)
+            return DescriptorFlood(image, std::stoi(argv[2]), std::stoi(argv[3]));
+        if (unread)
+            return UnreadReads(image, std::stoi(argv[2]));
         return WriteAndRead(image, std::stoi(argv[1]), std::stoi(argv[2]), argc == 5 ? std::stoi(argv[3]) : 0,
                             argc == 5 ? std::stoi(argv[4]) : 0);
     } catch (const RuntimeError& error) {

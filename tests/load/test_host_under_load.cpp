@@ -3,9 +3,8 @@
 // client waits past a stated bound, and afterwards the host holds nothing for the clients
 // and its memory is back near where it started.
 #include "client_process.h"
+#include "repainting_host.h"
 
-#include "end-to-end/round_trip_driver.h"
-#include "end-to-end/sample_picture.h"
 #include "support/wait_until.h"
 
 #include "broker/late_bound.h"
@@ -13,9 +12,7 @@
 #include "broker/remoting/bus_names.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,16 +44,6 @@ constexpr auto kClientBound = 240s;
 constexpr auto kErrorBound = 10s;
 constexpr int32_t kLastValue = 0x336699;
 
-// The bus name of the process with this id.
-QString BusNameOf(qint64 pid)
-{
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    for (const QString& name : bus->registeredServiceNames().value())
-        if (name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == pid)
-            return name;
-    return {};
-}
-
 // The objects the process shows below the objects path.
 int ExportedObjects(const QString& busName)
 {
@@ -77,28 +64,7 @@ bool Uniform(const PixelGrid& grid)
     return count > 0;
 }
 
-class HostUnderLoad : public testing::Test {
-protected:
-    // The host shows the sample picture and has had the plug-in's round trip, after which
-    // it paints every grid that is written.
-    void SetUp() override
-    {
-        ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
-        picture_ = folder_.filePath(QStringLiteral("sample.bmp"));
-        ASSERT_TRUE(e2e::MakeSamplePicture().save(picture_, "BMP"));
-        ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
-        ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
-        ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
-        ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
-        ASSERT_TRUE(driver_.CloseAndTransfer()) << driver_.error().toStdString();
-        hostPid_ = driver_.hostPid();
-    }
-
-    QTemporaryDir folder_;
-    e2e::RoundTripDriver driver_{folder_.filePath(QStringLiteral("screenshots"))};
-    QString picture_;
-    qint64 hostPid_ = 0;
-};
+using HostUnderLoad = RepaintingHost;
 
 TEST_F(HostUnderLoad, ManyClientsWriteWholeGridsWhileOneIsKilledMidWriteAndOneStopsReading)
 {
@@ -127,24 +93,9 @@ TEST_F(HostUnderLoad, ManyClientsWriteWholeGridsWhileOneIsKilledMidWriteAndOneSt
     stopped.Signal(SIGKILL);
 
     // The host still serves and holds a whole grid; a last write is painted whole.
-    {
-        const ComPtr<IDispatch> image = GetObject(u"Varnel.MyImage");
-        EXPECT_TRUE(Uniform(PixelGrid::FromVariant(GetProperty(*image, u"ImageData"))));
-        PixelGrid last = PixelGrid::Allocate(618, 449);
-        for (int32_t y = 0; y <= 449; ++y)
-            for (int32_t x = 0; x <= 618; ++x)
-                last.Set(x, y, kLastValue);
-        PutProperty(*image, u"ImageData", last.ToVariant());
-    }
-    const QRgb drawn = qRgb(kLastValue & 0xFF, (kLastValue >> 8) & 0xFF, (kLastValue >> 16) & 0xFF);
-    EXPECT_TRUE(test::WaitUntil(
-        [&] {
-            const QImage shot = driver_.ShotHost(QStringLiteral("7-last-write"));
-            const QRect area = e2e::host_layout::kPicture;
-            return !shot.isNull() && shot.pixel(area.topLeft()) == drawn && shot.pixel(area.bottomRight()) == drawn &&
-                   shot.pixel(area.center()) == drawn;
-        },
-        20s))
+    EXPECT_TRUE(Uniform(PixelGrid::FromVariant(GetProperty(*GetObject(u"Varnel.MyImage"), u"ImageData"))));
+    PutUniform(kLastValue);
+    EXPECT_TRUE(ShowsUniform(kLastValue, QStringLiteral("7-last-write"), 20s))
         << driver_.ShotPath(QStringLiteral("7-last-write")).toStdString();
 
     // Opening a picture again replaces the object; the old one goes once no client holds it.

@@ -3,6 +3,7 @@
 #include "bus_call.h"
 #include "bus_names.h"
 #include "bus_renewal.h"
+#include "call_intake.h"
 #include "class_names.h"
 #include "error_replies.h"
 #include "local_registrations.h"
@@ -77,11 +78,14 @@ BusEndpoint::BusEndpoint(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection))
 {
     exporter_ = new ObjectExporter(connection_, [](IUnknown* identity) { return Registrations().Contains(identity); },
-                                   calls_, this);
-    lookup_ = new LookupService(*exporter_, calls_, this);
-    if (!connection_.registerVirtualObject(kObjectsPath, exporter_, QDBusConnection::SubPath))
+                                   this);
+    lookup_ = new LookupService(*exporter_, this);
+    intake_ = new CallIntake([connection = connection_](const QDBusMessage& reply) { connection.send(reply); }, {}, this);
+    const auto objects = [this](const QDBusMessage& call) { return exporter_->Answer(call); };
+    const auto table = [this](const QDBusMessage& call) { return lookup_->Answer(call); };
+    if (!intake_->Serve(connection_, kObjectsPath, QDBusConnection::SubPath, objects))
         qWarning("varnel broker: %s is taken on this connection", qPrintable(kObjectsPath));
-    if (!connection_.registerVirtualObject(kRunningObjectTablePath, lookup_))
+    if (!intake_->Serve(connection_, kRunningObjectTablePath, QDBusConnection::SingleNode, table))
         qWarning("varnel broker: %s is taken on this connection", qPrintable(kRunningObjectTablePath));
 }
 
@@ -89,6 +93,8 @@ BusEndpoint::~BusEndpoint()
 {
     connection_.unregisterObject(kRunningObjectTablePath);
     connection_.unregisterObject(kObjectsPath, QDBusConnection::UnregisterTree);
+    // No call is taken or answered past this: the answers need the exporter.
+    delete std::exchange(intake_, nullptr);
     // Releasing what clients held can destroy objects, whose revocations come back here:
     // they find no exporter any more.
     delete std::exchange(lookup_, nullptr);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "incoming_calls.h"
-
 #include "broker/guid.h"
 #include "broker/running_object_table.h"
 #include "broker/unknown.h"
@@ -15,6 +13,7 @@
 
 namespace varnel::remoting {
 
+class CallIntake;
 class ObjectExporter;
 class LookupService;
 
@@ -63,7 +62,7 @@ private:
     QDBusMessage TableCall(const QString& owner, const QString& member) const;
 
     QDBusConnection connection_;
-    IncomingCalls calls_;
+    CallIntake* intake_ = nullptr;
     ObjectExporter* exporter_ = nullptr;
     LookupService* lookup_ = nullptr;
     std::shared_ptr<std::function<void()>> noClientWait_; // shared with the client references

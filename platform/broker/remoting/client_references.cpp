@@ -3,6 +3,7 @@
 #include "bus_call.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 #include <utility>
 
@@ -25,9 +26,22 @@ void ClientReferences::Add(const QString& path, const QString& client)
     if (watcher_.watchedServices().contains(client))
         return;
     watcher_.addWatchedService(client);
-    // A client that left before its watch was in place would never be announced.
-    if (NameHasOwner(connection_, client) == false)
-        ClientLeft(client);
+    AskWhetherStillThere(client);
+}
+
+void ClientReferences::AskWhetherStillThere(const QString& client)
+{
+    // A client that left before its watch was in place would never be announced. The bus
+    // daemon answers behind every reply still queued for it, so nothing waits for it here.
+    const QDBusPendingCall asked =
+        connection_.asyncCall(BusDaemonCall(QStringLiteral("NameHasOwner"), {client}), int(CallTimeout().count()));
+    auto* answer = new QDBusPendingCallWatcher(asked, this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, client](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        const QDBusMessage reply = answered->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().value(0).toBool())
+            ClientLeft(client);
+    });
 }
 
 bool ClientReferences::Release(const QString& path, const QString& client)

@@ -29,6 +29,7 @@ public:
     void WhenNoneHeld(std::function<void()> noneHeld);
 
 private:
+    void AskWhetherStillThere(const QString& client);
     void ClientLeft(const QString& client);
     void NotifyIfNoneHeld();
 

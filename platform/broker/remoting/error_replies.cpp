@@ -47,6 +47,7 @@ constexpr std::array kBusErrors{
     NamedError{RPC_E_SERVER_DIED, "ServiceUnknown"},
     NamedError{RPC_E_SERVER_DIED, "NameHasNoOwner"},
     NamedError{RPC_E_SERVER_DIED, "Disconnected"},
+    NamedError{RPC_E_SERVERCALL_RETRYLATER, "LimitsExceeded"},
     NamedError{RPC_E_DISCONNECTED, "UnknownObject"},
     NamedError{E_NOINTERFACE, "UnknownInterface"},
     NamedError{DISP_E_MEMBERNOTFOUND, "UnknownMethod"},

@@ -21,7 +21,8 @@ QDBusMessage ErrorReply(const QDBusMessage& call, HRESULT hr);
 
 // The HRESULT a reply stands for: S_OK for a normal reply, the carried code for one of
 // ours, and for the bus's own and the standard errors the nearest code (no reply in time:
-// RPC_E_TIMEOUT; the peer gone: RPC_E_SERVER_DIED; an unknown method: DISP_E_MEMBERNOTFOUND).
+// RPC_E_TIMEOUT; the peer gone: RPC_E_SERVER_DIED; a call over the server's bounds for its
+// caller: RPC_E_SERVERCALL_RETRYLATER; an unknown method: DISP_E_MEMBERNOTFOUND).
 HRESULT HresultOfReply(const QDBusMessage& reply);
 
 } // namespace varnel::remoting

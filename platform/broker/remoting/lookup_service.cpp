@@ -12,12 +12,11 @@
 
 namespace varnel::remoting {
 
-LookupService::LookupService(ObjectExporter& exporter, IncomingCalls& calls, QObject* parent)
-    : QDBusVirtualObject(parent), exporter_(exporter), calls_(calls)
+LookupService::LookupService(ObjectExporter& exporter, QObject* parent) : QObject(parent), exporter_(exporter)
 {
 }
 
-QString LookupService::introspect(const QString&) const
+QString LookupService::introspect() const
 {
     return NodeIntrospection(QStringLiteral("  <interface name=\"%1\">\n"
                                             "    <method name=\"Lookup\">\n"
@@ -36,18 +35,9 @@ QString LookupService::introspect(const QString&) const
                              {});
 }
 
-bool LookupService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
-{
-    // QtDBus answers the peer interface on every path.
-    if (message.interface() == kPeerInterface)
-        return false;
-    calls_.Take(message, connection, [this](const QDBusMessage& call) { return Answer(call); });
-    return true;
-}
-
 QDBusMessage LookupService::Answer(const QDBusMessage& message)
 {
-    const auto introspection = [this](const QDBusMessage& call) { return call.createReply(introspect(call.path())); };
+    const auto introspection = [this](const QDBusMessage& call) { return call.createReply(introspect()); };
     const auto lookup = [this](const QDBusMessage& call) { return AnswerLookup(call); };
     const auto list = [this](const QDBusMessage& call) { return AnswerList(call); };
     const auto getObject = [this](const QDBusMessage& call) { return AnswerGetObject(call); };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "incoming_calls.h"
 #include "object_exporter.h"
 
 #include "broker/running_object_table.h"
 
-#include <QDBusVirtualObject>
+#include <QDBusMessage>
+#include <QObject>
 
 namespace varnel::remoting {
 
@@ -16,18 +16,18 @@ namespace varnel::remoting {
 // cannot vanish between the lookup and the first call.
 // List() -> a(ossust): every entry of this process, newest first (running_entries.h).
 // GetObject(o path) -> o path: as Lookup, for the entry that List names at that path.
-class LookupService : public QDBusVirtualObject {
+class LookupService : public QObject {
 public:
-    LookupService(ObjectExporter& exporter, IncomingCalls& calls, QObject* parent);
+    LookupService(ObjectExporter& exporter, QObject* parent);
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString introspect() const;
+    // The reply to a call for the lookup service's path.
+    QDBusMessage Answer(const QDBusMessage& message);
 
     // This process's entries as List answers them, newest first, without their owner.
     std::vector<RunningObjectInfo> Entries();
 
 private:
-    QDBusMessage Answer(const QDBusMessage& message);
     QDBusMessage AnswerLookup(const QDBusMessage& message);
     QDBusMessage AnswerList(const QDBusMessage& message);
     QDBusMessage AnswerGetObject(const QDBusMessage& message);
@@ -35,7 +35,6 @@ private:
     QDBusMessage HandOut(IUnknown* identity, const QDBusMessage& message);
 
     ObjectExporter& exporter_;
-    IncomingCalls& calls_;
 };
 
 } // namespace varnel::remoting

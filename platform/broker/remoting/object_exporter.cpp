@@ -13,11 +13,10 @@
 namespace varnel::remoting {
 
 ObjectExporter::ObjectExporter(QDBusConnection connection, std::function<bool(IUnknown*)> isRegistered,
-                               IncomingCalls& calls, QObject* parent)
-    : QDBusVirtualObject(parent),
+                               QObject* parent)
+    : QObject(parent),
       connection_(connection),
       isRegistered_(std::move(isRegistered)),
-      calls_(calls),
       references_(connection, [this](const QString& path) { ClientsGone(path); }, this)
 {
 }
@@ -104,15 +103,6 @@ QString ObjectExporter::introspect(const QString& path) const
     }
     const auto entry = exported_.find(path);
     return entry == exported_.end() ? QString() : ObjectIntrospection(entry->second.description);
-}
-
-bool ObjectExporter::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
-{
-    // QtDBus answers the peer interface on every path.
-    if (message.interface() == kPeerInterface)
-        return false;
-    calls_.Take(message, connection, [this](const QDBusMessage& call) { return Answer(call); });
-    return true;
 }
 
 QDBusMessage ObjectExporter::Answer(const QDBusMessage& message)

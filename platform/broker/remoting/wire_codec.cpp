@@ -387,4 +387,23 @@ HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes)
     return DISP_E_BADVARTYPE;
 }
 
+std::optional<CallWeight> WeightOfWireForm(const QVariant& wire)
+{
+    constexpr uint64_t kBoundBytes = sizeof(wire::Bound);
+    const QMetaType type = wire.metaType();
+    if (type == QMetaType::fromType<wire::Array>()) {
+        const auto form = wire.value<wire::Array>();
+        return CallWeight{2 + kBoundBytes * form.bounds.size() + static_cast<uint64_t>(form.data.size()), 0, 0};
+    }
+    if (type == QMetaType::fromType<wire::SharedArray>()) {
+        const auto form = wire.value<wire::SharedArray>();
+        CallWeight weight = WeighDescriptor(form.data.fileDescriptor());
+        weight.bytes += 2 + kBoundBytes * form.bounds.size();
+        return weight;
+    }
+    if (type == QMetaType::fromType<wire::Marker>())
+        return CallWeight{2, 0, 0};
+    return std::nullopt;
+}
+
 } // namespace varnel::remoting

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "call_weight.h"
+
 #include "broker/variant.h"
 
 #include <QVariant>
 
 #include <cstddef>
+#include <optional>
 
 namespace varnel::remoting {
 
@@ -50,5 +53,9 @@ HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes, Trans
 // every seal, of another size than its bounds say, or empty; too much is
 // E_MESSAGE_TOO_LARGE; *value then stays empty. Either form is taken from any peer.
 HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes);
+
+// The weight of a wire form that EncodeVariant made in this process, which QtDBus marshals
+// only as it sends it; nothing for any other value.
+std::optional<CallWeight> WeightOfWireForm(const QVariant& wire);
 
 } // namespace varnel::remoting

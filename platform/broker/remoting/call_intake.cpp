@@ -1,0 +1,139 @@
+#include "call_intake.h"
+
+#include "bus_names.h"
+#include "call_weight.h"
+#include "connection_limits.h"
+#include "error_replies.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
+#include <QScopeGuard>
+
+#include <utility>
+
+namespace varnel::remoting {
+namespace {
+
+const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+
+class ServedObject : public QDBusVirtualObject {
+public:
+    ServedObject(CallIntake& intake, CallIntake::Answer answer) : intake_(intake), answer_(std::move(answer)) {}
+
+    // Every call, Introspect among them, is answered through the intake.
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        // QtDBus answers the peer interface on every path.
+        if (message.interface() == kPeerInterface)
+            return false;
+        intake_.Take(message, answer_);
+        // Once this event, which holds the message too, is gone.
+        auto held = std::make_shared<QDBusMessage>(message);
+        QMetaObject::invokeMethod(
+            this, [this, held = std::move(held)]() mutable { intake_.LetGo(std::move(held)); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    CallIntake& intake_;
+    CallIntake::Answer answer_;
+};
+
+} // namespace
+
+CallIntake::CallIntake(Send send, IntakeBounds bounds, QObject* parent)
+    : QObject(parent), bounds_(bounds), send_(std::move(send)), queue_(bounds)
+{
+    thread_.setObjectName(QStringLiteral("varnel call intake"));
+    thread_.start();
+}
+
+CallIntake::~CallIntake()
+{
+    thread_.quit();
+    thread_.wait();
+    // Any call QtDBus had posted the served objects goes with them.
+    for (QObject* served : served_)
+        delete served;
+    std::deque<QueuedCall> waiting;
+    {
+        QMutexLocker lock(&mutex_);
+        waiting = queue_.TakeAll();
+    }
+    for (const QueuedCall& call : waiting)
+        send_(ErrorReply(call.call, RPC_E_DISCONNECTED));
+}
+
+bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
+                       QDBusConnection::VirtualObjectRegisterOption option, Answer answer)
+{
+    LimitUnreadMessages(connection, bounds_);
+    connectionThread_ = connection.interface();
+    auto* served = new ServedObject(*this, std::move(answer));
+    // Registering gives the object children on this thread, which move with it.
+    const bool registered = connection.registerVirtualObject(path, served, option);
+    served->moveToThread(&thread_);
+    served_.push_back(served);
+    return registered;
+}
+
+void CallIntake::Take(const QDBusMessage& call, Answer answer)
+{
+    QueuedCall queued{call.service(), call, WeighMessage(call), std::move(answer)};
+    QMutexLocker lock(&mutex_);
+    const QString refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
+    if (refusal.isEmpty()) {
+        PostTurn();
+        return;
+    }
+    lock.unlock();
+    send_(call.createErrorReply(kLimitsExceeded, refusal));
+}
+
+void CallIntake::PostTurn()
+{
+    if (turnPosted_ || queue_.Empty())
+        return;
+    turnPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { AnswerNext(); }, Qt::QueuedConnection);
+}
+
+void CallIntake::AnswerNext()
+{
+    std::optional<QueuedCall> next;
+    {
+        QMutexLocker lock(&mutex_);
+        turnPosted_ = false;
+        // The running answer posts the next turn as it ends.
+        if (answering_)
+            return;
+        next = queue_.TakeNext();
+        if (!next)
+            return;
+        answering_ = true;
+    }
+    CallWeight replied;
+    const auto finish = qScopeGuard([&] {
+        auto held = std::make_shared<QDBusMessage>();
+        held->swap(next->call);
+        LetGo(std::move(held));
+        QMutexLocker lock(&mutex_);
+        answering_ = false;
+        queue_.Finished(next->client, replied, FairQueue::Clock::now());
+        PostTurn();
+    });
+    const QDBusMessage reply = next->answer(next->call);
+    send_(reply);
+    replied = WeighMessage(reply);
+}
+
+void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)
+{
+    if (connectionThread_)
+        QMetaObject::invokeMethod(
+            connectionThread_, [held = std::move(held)]() mutable { held.reset(); }, Qt::QueuedConnection);
+}
+
+} // namespace varnel::remoting

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "fair_queue.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace varnel::remoting {
+
+// Where the calls to this process's bus objects come in. QtDBus hands a call for a virtual
+// object to the thread that object lives in, so the objects that take calls live on a thread
+// of their own: each call is weighed there and refused at once past its client's bound
+// (fair_queue.h), else queued. The answers run on this object's thread, where the served
+// objects live: one call per turn of the event loop, so that the window repaints between
+// calls, and clients take turns.
+//
+// One call at a time: an answer may yield to pending events (a property put repaints its
+// window), and the yield would otherwise start the next answer inside it, and that one the
+// next, without bound. A turn that comes during a yield waits for the answer to end. A
+// modal dialog opened during such a yield holds every other call until it closes.
+class CallIntake : public QObject {
+public:
+    using Answer = std::function<QDBusMessage(const QDBusMessage&)>;
+    using Send = std::function<void(const QDBusMessage&)>;
+
+    // send takes every reply and refusal, from either thread.
+    explicit CallIntake(Send send, IntakeBounds bounds = {}, QObject* parent = nullptr);
+    // Stops the intake thread first; calls still waiting are answered as disconnected.
+    ~CallIntake() override;
+
+    // Serves path (and, with SubPath, the paths below it) on connection: every call but the
+    // peer interface's is answered by answer. The object there lives on the intake thread
+    // and the intake owns it. False when the path is taken.
+    bool Serve(QDBusConnection& connection, const QString& path, QDBusConnection::VirtualObjectRegisterOption option,
+               Answer answer);
+    // From any thread: refuses call, or queues it for answer and wakes this thread.
+    void Take(const QDBusMessage& call, Answer answer);
+    // Answers the next waiting call, if any and if no answer is running; the intake posts
+    // it as needed. An exception out of the answer leaves the queue going.
+    void AnswerNext();
+    // Frees a reference to a call taken where libdbus can resume reading after it.
+    void LetGo(std::shared_ptr<QDBusMessage> held);
+
+private:
+    // With mutex_ held: one turn posted while calls wait.
+    void PostTurn();
+
+    IntakeBounds bounds_;
+    Send send_;
+    // Lives on the connection's own thread (connection_limits.h says why it matters).
+    QObject* connectionThread_ = nullptr;
+    QThread thread_;
+    std::vector<QObject*> served_;
+    QMutex mutex_;
+    FairQueue queue_;
+    bool turnPosted_ = false;
+    bool answering_ = false;
+};
+
+} // namespace varnel::remoting

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusMessage>
+
+#include <cstdint>
+
+namespace varnel::remoting {
+
+// What a message carries that its receiver holds while the message waits: the bytes of its
+// arguments as they travel, the file descriptors among them, and the size of the files
+// (sealed memfds) that those descriptors stand for.
+struct CallWeight {
+    uint64_t bytes = 0;
+    uint64_t descriptors = 0;
+    uint64_t sharedBytes = 0;
+
+    CallWeight& operator+=(const CallWeight& other)
+    {
+        bytes += other.bytes;
+        descriptors += other.descriptors;
+        sharedBytes += other.sharedBytes;
+        return *this;
+    }
+    CallWeight& operator-=(const CallWeight& other)
+    {
+        bytes -= other.bytes;
+        descriptors -= other.descriptors;
+        sharedBytes -= other.sharedBytes;
+        return *this;
+    }
+    bool operator==(const CallWeight&) const = default;
+};
+
+// The weight of a received call or of a reply made here. Whoever answers the call still
+// reads every argument from its start: the walk reads copies, which QDBusArgument detaches.
+CallWeight WeighMessage(const QDBusMessage& message);
+
+// The weight of one descriptor: 4 bytes on the wire, and the size of a regular file.
+CallWeight WeighDescriptor(int fd);
+
+} // namespace varnel::remoting

@@ -1,0 +1,110 @@
+#include "fair_queue.h"
+
+#include <utility>
+
+namespace varnel::remoting {
+
+QString FairQueue::Offer(QueuedCall call, Clock::time_point now)
+{
+    const auto [entry, added] = clients_.try_emplace(call.client);
+    Client& client = entry->second;
+    if (QString refusal = Refusal(client, call.weight, now); !refusal.isEmpty()) {
+        ForgetIfIdle(entry);
+        return refusal;
+    }
+    if (client.waiting.empty() && !client.answering)
+        turns_.push_back(call.client);
+    client.waitingWeight += call.weight;
+    bytesOfAll_ += call.weight.bytes;
+    descriptorsOfAll_ += call.weight.descriptors;
+    client.waiting.push_back(std::move(call));
+    return {};
+}
+
+QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time_point now)
+{
+    ForgetOldReplies(client, now);
+    const QString window = QString::number(bounds_.recentWindow.count());
+    if (client.waiting.size() >= bounds_.callsPerClient)
+        return QStringLiteral("too many calls waiting from this client (%1)").arg(bounds_.callsPerClient);
+    if (client.waitingWeight.bytes + weight.bytes > bounds_.bytesPerClient)
+        return QStringLiteral("too many bytes waiting from this client (%1)").arg(bounds_.bytesPerClient);
+    if (client.waitingWeight.descriptors + weight.descriptors > bounds_.descriptorsPerClient)
+        return QStringLiteral("too many descriptors waiting from this client (%1)").arg(bounds_.descriptorsPerClient);
+    if (client.waitingWeight.sharedBytes + weight.sharedBytes > bounds_.sharedBytesPerClient)
+        return QStringLiteral("too much shared memory waiting from this client (%1 bytes)")
+            .arg(bounds_.sharedBytesPerClient);
+    if (bytesOfAll_ + weight.bytes > bounds_.bytesOfAll)
+        return QStringLiteral("too many bytes waiting from all clients (%1)").arg(bounds_.bytesOfAll);
+    if (descriptorsOfAll_ + weight.descriptors > bounds_.descriptorsOfAll)
+        return QStringLiteral("too many descriptors waiting from all clients (%1)").arg(bounds_.descriptorsOfAll);
+    if (client.recentWeight.bytes >= bounds_.recentBytesPerClient)
+        return QStringLiteral("too many bytes replied to this client in the last %1 s (%2)")
+            .arg(window)
+            .arg(bounds_.recentBytesPerClient);
+    if (client.recentWeight.descriptors >= bounds_.recentDescriptorsPerClient)
+        return QStringLiteral("too many descriptors replied to this client in the last %1 s (%2)")
+            .arg(window)
+            .arg(bounds_.recentDescriptorsPerClient);
+    return {};
+}
+
+std::optional<QueuedCall> FairQueue::TakeNext()
+{
+    if (turns_.empty())
+        return std::nullopt;
+    Client& client = clients_.at(turns_.front());
+    turns_.pop_front();
+    QueuedCall next = std::move(client.waiting.front());
+    client.waiting.pop_front();
+    client.waitingWeight -= next.weight;
+    bytesOfAll_ -= next.weight.bytes;
+    descriptorsOfAll_ -= next.weight.descriptors;
+    client.answering = true;
+    return next;
+}
+
+void FairQueue::Finished(const QString& name, const CallWeight& replied, Clock::time_point now)
+{
+    const auto entry = clients_.find(name);
+    if (entry == clients_.end())
+        return;
+    Client& client = entry->second;
+    client.answering = false;
+    client.recent.push_back({now, replied});
+    client.recentWeight += replied;
+    ForgetOldReplies(client, now);
+    if (!client.waiting.empty())
+        turns_.push_back(name);
+    ForgetIfIdle(entry);
+}
+
+std::deque<QueuedCall> FairQueue::TakeAll()
+{
+    std::deque<QueuedCall> all;
+    for (auto& [name, client] : clients_)
+        for (QueuedCall& call : client.waiting)
+            all.push_back(std::move(call));
+    clients_.clear();
+    turns_.clear();
+    bytesOfAll_ = 0;
+    descriptorsOfAll_ = 0;
+    return all;
+}
+
+void FairQueue::ForgetOldReplies(Client& client, Clock::time_point now) const
+{
+    while (!client.recent.empty() && now - client.recent.front().at >= bounds_.recentWindow) {
+        client.recentWeight -= client.recent.front().weight;
+        client.recent.pop_front();
+    }
+}
+
+void FairQueue::ForgetIfIdle(std::map<QString, Client>::iterator entry)
+{
+    const Client& client = entry->second;
+    if (client.waiting.empty() && client.recent.empty() && !client.answering)
+        clients_.erase(entry);
+}
+
+} // namespace varnel::remoting

@@ -1,0 +1,162 @@
+// The weight of calls as they arrive through the bus (their containers still to be read)
+// and of replies made here: bytes within a few of what the arguments hold, descriptors
+// exactly; and whoever answers the call afterwards still reads every argument.
+#include "broker/remoting/call_weight.h"
+#include "broker/remoting/wire_codec.h"
+
+#include "broker/pixel_grid.h"
+#include "support/case_name.h"
+#include "support/wait_until.h"
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace varnel::test {
+namespace {
+
+using remoting::CallWeight;
+
+const QString kPath = QStringLiteral("/weigh");
+
+// Keeps every call that reaches it, unanswered.
+class Catcher : public QDBusVirtualObject {
+public:
+    QList<QDBusMessage> calls;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        calls << message;
+        return true;
+    }
+};
+
+// A width x height grid of VT_I4 in its wire form, inline or in sealed memory.
+QVariant WireGrid(int32_t width, int32_t height, remoting::Transport transport)
+{
+    PixelGrid grid = PixelGrid::Allocate(width - 1, height - 1);
+    grid.Set(0, 0, 7);
+    QVariant wire;
+    size_t bytes = 0;
+    EXPECT_EQ(remoting::EncodeVariant(grid.ToVariant(), &wire, &bytes, transport), S_OK);
+    return wire;
+}
+
+QVariantList SetGrid(const QVariant& wire)
+{
+    return {QString(), QStringLiteral("ImageData"), QVariant::fromValue(QDBusVariant(wire))};
+}
+
+QVariantList Descriptors(int count)
+{
+    QVariantList arguments;
+    for (int i = 0; i < count; ++i) {
+        QDBusUnixFileDescriptor descriptor;
+        descriptor.giveFileDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        arguments << QVariant::fromValue(descriptor);
+    }
+    return arguments;
+}
+
+struct WeightCase {
+    std::string name;
+    std::function<QVariantList()> arguments;
+    uint64_t leastBytes;
+    uint64_t mostBytes;
+    uint64_t descriptors;
+    uint64_t sharedBytes = 0;
+};
+
+class CallWeightThroughTheBus : public testing::TestWithParam<WeightCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().registerVirtualObject(kPath, &catcher()));
+    }
+    static Catcher& catcher()
+    {
+        static Catcher* kept = new Catcher;
+        return *kept;
+    }
+    // The call as the receiver has it.
+    static QDBusMessage Received(const QVariantList& arguments)
+    {
+        QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("weigher"));
+        QDBusMessage call = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), kPath,
+                                                           QStringLiteral("org.varnel.Test"), QStringLiteral("Weigh"));
+        call.setArguments(arguments);
+        const qsizetype before = catcher().calls.size();
+        EXPECT_TRUE(sender.send(call));
+        EXPECT_TRUE(WaitUntil([&] { return catcher().calls.size() > before; }));
+        return catcher().calls.value(before);
+    }
+};
+
+TEST_P(CallWeightThroughTheBus, CountsTheArgumentsAsTheyCame)
+{
+    const WeightCase& row = GetParam();
+    const CallWeight weight = remoting::WeighMessage(Received(row.arguments()));
+    EXPECT_GE(weight.bytes, row.leastBytes);
+    EXPECT_LE(weight.bytes, row.mostBytes);
+    EXPECT_EQ(weight.descriptors, row.descriptors);
+    EXPECT_EQ(weight.sharedBytes, row.sharedBytes);
+}
+
+TEST_P(CallWeightThroughTheBus, AReplyMadeHereWeighsAsTheCallDid)
+{
+    const WeightCase& row = GetParam();
+    QDBusMessage reply = QDBusMessage::createMethodCall({}, kPath, {}, {}).createReply(row.arguments());
+    const CallWeight weight = remoting::WeighMessage(reply);
+    EXPECT_GE(weight.bytes, row.leastBytes);
+    EXPECT_LE(weight.bytes, row.mostBytes);
+    EXPECT_EQ(weight.descriptors, row.descriptors);
+    EXPECT_EQ(weight.sharedBytes, row.sharedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallWeightThroughTheBus,
+    testing::Values(
+        WeightCase{"NoArguments", [] { return QVariantList(); }, 0, 0, 0},
+        WeightCase{"AString", [] { return QVariantList{QString(500, QLatin1Char('x'))}; }, 500, 510, 0},
+        WeightCase{"AnInlineGrid", [] { return SetGrid(WireGrid(100, 10, remoting::Transport::Inline)); }, 4000, 4100,
+                   0},
+        WeightCase{"AGridInSealedMemory",
+                   [] { return SetGrid(WireGrid(200, 200, remoting::Transport::SharedMemory)); }, 1, 100, 1, 160000},
+        WeightCase{"SixteenDescriptors", [] { return Descriptors(16); }, 16, 200, 16},
+        WeightCase{"ANestedList", [] { return QVariantList{QVariant::fromValue(QList<int>{1, 2, 3, 4})}; }, 4, 64, 0}),
+    [](const testing::TestParamInfo<WeightCase>& info) { return CaseName(info.param.name); });
+
+TEST(CallWeight, WeighingLeavesEveryArgumentToBeReadByTheAnswer)
+{
+    Catcher catcher;
+    QDBusConnection receiver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("receiver"));
+    ASSERT_TRUE(receiver.registerVirtualObject(kPath, &catcher));
+    QDBusMessage call = QDBusMessage::createMethodCall(receiver.baseService(), kPath, QStringLiteral("org.varnel.Test"),
+                                                       QStringLiteral("Set"));
+    call.setArguments(SetGrid(WireGrid(100, 10, remoting::Transport::Inline)));
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(call));
+    ASSERT_TRUE(WaitUntil([&] { return !catcher.calls.isEmpty(); }));
+
+    const QDBusMessage received = catcher.calls.first();
+    ASSERT_GT(remoting::WeighMessage(received).bytes, 4000u);
+    ASSERT_GT(remoting::WeighMessage(received).bytes, 4000u) << "a second weighing reads the same";
+    Variant value;
+    size_t bytes = 0;
+    ASSERT_EQ(remoting::DecodeVariant(received.arguments().at(2).value<QDBusVariant>().variant(), &value, &bytes), S_OK);
+    const PixelGrid grid = PixelGrid::FromVariant(value);
+    EXPECT_EQ(grid.UpperBound(1), 99);
+    EXPECT_EQ(grid.UpperBound(2), 9);
+    receiver.unregisterObject(kPath);
+}
+
+} // namespace
+} // namespace varnel::test
