@@ -2,6 +2,8 @@
 // acknowledgements: set on IPv4 and IPv6 stream sockets, and nowhere else.
 #include "broker/remoting/tcp_options.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -92,7 +94,7 @@ TEST_P(OnLoopbackTcp, SetsNoDelay)
 
 INSTANTIATE_TEST_SUITE_P(Families, OnLoopbackTcp,
                          testing::Values(FamilyCase{"ipv4", AF_INET}, FamilyCase{"ipv6", AF_INET6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName{});
 
 TEST(SendSmallWritesAtOnce, LeavesAUnixSocketAsItIs)
 {
