@@ -2,6 +2,8 @@
 
 #include "runtime/runtime_error.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DISP_E_PARAMNOTFOUND},
         RefusedCall{"GetWithANamedArgument", kLevel, DISPATCH_PROPERTYGET, 1, {DISPID_PROPERTYPUT},
                     DISP_E_PARAMNOTFOUND}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST_F(DispatchRouterTest, HandsOutItsTypeInformation)
 {

@@ -1,6 +1,8 @@
 #include "broker/pixel_grid.h"
 #include "runtime/runtime_error.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RefusedShapeTest,
                                            ShapeCase{"ThreeDimensions", {{5, 0}, {4, 0}, {2, 0}}},
                                            ShapeCase{"LowerBoundAboveZero", {{5, 1}, {4, 0}}},
                                            ShapeCase{"EmptyFirstDimension", {{0, 0}, {4, 0}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName{});
 
 TEST(PixelGridTest, GridWithoutStorageHasNoBoundsAndNoValues)
 {

@@ -1,6 +1,8 @@
 #include "broker/pixel_grid.h"
 #include "broker/safearray.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -95,9 +97,7 @@ TEST_P(SealedGridCopies, ACopyOfAWrittenGridHoldsWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Sizes, SealedGridCopies,
                          ::testing::Values(Size{8190, 0}, Size{8191, 0}, Size{8192, 0}, Size{90, 90},
                                            Size{618, 449}, Size{1023, 1024}, Size{4095, 4095}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width + 1) + "x" + std::to_string(info.param.height + 1);
-                         });
+                         [](const auto& info) { return SizeName(info.param.width + 1, info.param.height + 1); });
 
 struct ArrayDeleter {
     void operator()(SAFEARRAY* array) const { SafeArrayDestroy(array); }

@@ -3,6 +3,8 @@
 #include "broker/remoting/tcp_options.h"
 #include "loopback_socket.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -43,8 +45,7 @@ TEST_P(OnLoopbackTcp, SetsNoDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, OnLoopbackTcp,
-                         testing::ValuesIn(kLoopbackFamilies),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(kLoopbackFamilies), RowName{});
 
 TEST(SendSmallWritesAtOnce, LeavesAUnixSocketAsItIs)
 {

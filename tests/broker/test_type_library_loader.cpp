@@ -1,5 +1,7 @@
 #include "broker/type_library.h"
 
+#include "support/case_name.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"ClassNamesAClass", {"types", 2, "implements", 0, "name"}, "Gauge"},
         BrokenCase{"TwoDefaultInterfaces", {"types", 2, "implements", 1, "source"}, false},
         BrokenCase{"TypesNotAnArray", {"types"}, QJsonObject{}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST(TypeLibraryLoaderTest, TextThatIsNoLibraryIsRefused)
 {

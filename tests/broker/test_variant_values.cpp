@@ -1,5 +1,7 @@
 #include "broker/variant.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return ReferenceToStatic(
                             ReferenceToStatic(Variant::AdoptArray(VT_I4, Array(VT_I4, {{3, 0}}))));
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 } // namespace
 } // namespace varnel::test

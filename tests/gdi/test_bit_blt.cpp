@@ -1,6 +1,7 @@
 #include "gdi/gdi.h"
 
 #include "gdi/attached_surface.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,16 @@ TEST_P(BitBltClippingTest, CopiesOnlyWhatLiesInsideBothContexts)
 
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, BitBltClippingTest,
-    testing::Values(BlitCase{"inside both", 1, 1, 3, 2, 1, 1},
-                    BlitCase{"source off the left and top", 0, 0, 4, 4, -2, -1},
-                    BlitCase{"source off the right and bottom", 0, 0, 4, 4, 3, 2},
-                    BlitCase{"destination off the left and top", -2, -3, 5, 4, 0, 0},
-                    BlitCase{"destination off the right and bottom", 4, 3, 5, 4, 0, 0},
-                    BlitCase{"off both sides at once", -1, 3, 7, 7, 2, -2},
-                    BlitCase{"entirely outside the source", 0, 0, 3, 3, 9, 9},
-                    BlitCase{"entirely outside the destination", -9, 0, 3, 3, 0, 0},
-                    BlitCase{"empty", 0, 0, 0, 3, 0, 0}),
-    [](const testing::TestParamInfo<BlitCase>& info) { return std::to_string(info.index); });
+    testing::Values(BlitCase{"InsideBoth", 1, 1, 3, 2, 1, 1},
+                    BlitCase{"SourceOffTheLeftAndTop", 0, 0, 4, 4, -2, -1},
+                    BlitCase{"SourceOffTheRightAndBottom", 0, 0, 4, 4, 3, 2},
+                    BlitCase{"DestinationOffTheLeftAndTop", -2, -3, 5, 4, 0, 0},
+                    BlitCase{"DestinationOffTheRightAndBottom", 4, 3, 5, 4, 0, 0},
+                    BlitCase{"OffBothSidesAtOnce", -1, 3, 7, 7, 2, -2},
+                    BlitCase{"EntirelyOutsideTheSource", 0, 0, 3, 3, 9, 9},
+                    BlitCase{"EntirelyOutsideTheDestination", -9, 0, 3, 3, 0, 0},
+                    BlitCase{"Empty", 0, 0, 0, 3, 0, 0}),
+    test::RowName{});
 
 struct SelfCopyCase {
     const char* name;
@@ -92,10 +93,10 @@ TEST_P(BitBltSelfCopyTest, CopyWithinOneContextReadsThePixelsAsTheyWere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlaps, BitBltSelfCopyTest,
-                         testing::Values(SelfCopyCase{"right", 1, 0}, SelfCopyCase{"left", -1, 0},
-                                         SelfCopyCase{"down", 0, 1}, SelfCopyCase{"up", 0, -1},
-                                         SelfCopyCase{"down and left", -1, 1}, SelfCopyCase{"up and right", 1, -1}),
-                         [](const testing::TestParamInfo<SelfCopyCase>& info) { return std::to_string(info.index); });
+                         testing::Values(SelfCopyCase{"Right", 1, 0}, SelfCopyCase{"Left", -1, 0},
+                                         SelfCopyCase{"Down", 0, 1}, SelfCopyCase{"Up", 0, -1},
+                                         SelfCopyCase{"DownAndLeft", -1, 1}, SelfCopyCase{"UpAndRight", 1, -1}),
+                         test::RowName{});
 
 TEST(BitBltTest, RefusesRasterOperationsOtherThanCopy)
 {

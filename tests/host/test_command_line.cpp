@@ -2,6 +2,8 @@
 // terminal, and which part of argv the toolkit may take its options from.
 #include "host/command_line.h"
 
+#include "support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,14 +16,14 @@ namespace {
 using Request = CommandLine::Request;
 
 struct ParseCase {
-    const char* what;
+    const char* name;
     std::vector<std::string> arguments;
     Request request;
     std::optional<std::string> picture;
     std::string problem;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class Parse : public testing::TestWithParam<ParseCase> {};
 
@@ -37,38 +39,42 @@ TEST_P(Parse, AsksForWhatTheArgumentsSay)
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Parse,
     testing::Values(
-        ParseCase{"nothing", {}, Request::Run, std::nullopt, ""},
-        ParseCase{"a picture", {"picture.png"}, Request::Run, "picture.png", ""},
-        ParseCase{"help", {"--help"}, Request::Help, std::nullopt, ""},
-        ParseCase{"short help", {"-h"}, Request::Help, std::nullopt, ""},
-        ParseCase{"version", {"--version"}, Request::Version, std::nullopt, ""},
-        ParseCase{"short version", {"-V"}, Request::Version, std::nullopt, ""},
-        ParseCase{"the first of help and version", {"--version", "--help"}, Request::Version, std::nullopt, ""},
-        ParseCase{"help among a picture", {"picture.png", "--help"}, Request::Help, std::nullopt, ""},
-        ParseCase{"help among the toolkit's options", {"-platform", "offscreen", "--help"}, Request::Help,
+        ParseCase{"Nothing", {}, Request::Run, std::nullopt, ""},
+        ParseCase{"APicture", {"picture.png"}, Request::Run, "picture.png", ""},
+        ParseCase{"Help", {"--help"}, Request::Help, std::nullopt, ""},
+        ParseCase{"ShortHelp", {"-h"}, Request::Help, std::nullopt, ""},
+        ParseCase{"Version", {"--version"}, Request::Version, std::nullopt, ""},
+        ParseCase{"ShortVersion", {"-V"}, Request::Version, std::nullopt, ""},
+        ParseCase{"TheFirstOfHelpAndVersion", {"--version", "--help"}, Request::Version, std::nullopt, ""},
+        ParseCase{"HelpAmongAPicture", {"picture.png", "--help"}, Request::Help, std::nullopt, ""},
+        ParseCase{"HelpAmongTheToolkitsOptions", {"-platform", "offscreen", "--help"}, Request::Help,
                   std::nullopt, ""},
-        ParseCase{"version after a mistake", {"--bogus", "--version"}, Request::Version, std::nullopt, ""},
-        ParseCase{"a picture named like an option after --", {"--", "-x.bmp"}, Request::Run, "-x.bmp", ""},
-        ParseCase{"help after -- is a picture", {"--", "--help"}, Request::Run, "--help", ""},
-        ParseCase{"-- after -- is a picture", {"--", "--"}, Request::Run, "--", ""},
-        ParseCase{"a picture before --", {"picture.png", "--"}, Request::Run, "picture.png", ""},
-        ParseCase{"a lone dash is a picture", {"-"}, Request::Run, "-", ""},
-        ParseCase{"an unknown long option", {"--bogus"}, Request::BadUsage, std::nullopt, "unknown option '--bogus'"},
-        ParseCase{"a picture named like an option", {"-x.bmp"}, Request::BadUsage, std::nullopt,
+        ParseCase{"VersionAfterAMistake", {"--bogus", "--version"}, Request::Version, std::nullopt, ""},
+        ParseCase{"APictureNamedLikeAnOptionAfterDoubleDash", {"--", "-x.bmp"}, Request::Run, "-x.bmp", ""},
+        ParseCase{"HelpAfterDoubleDashIsAPicture", {"--", "--help"}, Request::Run, "--help", ""},
+        ParseCase{"DoubleDashAfterDoubleDashIsAPicture", {"--", "--"}, Request::Run, "--", ""},
+        ParseCase{"APictureBeforeDoubleDash", {"picture.png", "--"}, Request::Run, "picture.png", ""},
+        ParseCase{"ALoneDashIsAPicture", {"-"}, Request::Run, "-", ""},
+        ParseCase{"AnUnknownLongOption", {"--bogus"}, Request::BadUsage, std::nullopt, "unknown option '--bogus'"},
+        ParseCase{"APictureNamedLikeAnOption", {"-x.bmp"}, Request::BadUsage, std::nullopt,
                   "unknown option '-x.bmp'"},
-        ParseCase{"help with a value", {"--help=all"}, Request::BadUsage, std::nullopt, "unknown option '--help=all'"},
-        ParseCase{"the first of two mistakes", {"-a", "-b"}, Request::BadUsage, std::nullopt, "unknown option '-a'"},
-        ParseCase{"two pictures", {"a.png", "b.png"}, Request::BadUsage, std::nullopt,
+        ParseCase{"HelpWithAValue", {"--help=all"}, Request::BadUsage, std::nullopt, "unknown option '--help=all'"},
+        ParseCase{"TheFirstOfTwoMistakes", {"-a", "-b"}, Request::BadUsage, std::nullopt, "unknown option '-a'"},
+        ParseCase{"TwoPictures", {"a.png", "b.png"}, Request::BadUsage, std::nullopt,
                   "one picture only: 'b.png' is a second one"},
-        ParseCase{"two pictures around --", {"a.png", "--", "b.png"}, Request::BadUsage, std::nullopt,
-                  "one picture only: 'b.png' is a second one"}));
+        ParseCase{"TwoPicturesAroundDoubleDash", {"a.png", "--", "b.png"}, Request::BadUsage, std::nullopt,
+                  "one picture only: 'b.png' is a second one"}),
+    test::RowName{});
 
 struct AnswerCase {
+    const char* name;
     Request request;
     std::optional<int> status;
     std::string out;
     std::string err;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class Answers : public testing::TestWithParam<AnswerCase> {};
 
@@ -85,12 +91,13 @@ TEST_P(Answers, GoToTheirStreamWithTheirStatus)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, Answers,
-    testing::Values(AnswerCase{Request::Help, 0, "Usage: varnel [OPTION]... [PICTURE]\n", ""},
-                    AnswerCase{Request::Version, 0, "varnel " VARNEL_VERSION "\n", ""},
-                    AnswerCase{Request::BadUsage, 2, "",
+    testing::Values(AnswerCase{"Help", Request::Help, 0, "Usage: varnel [OPTION]... [PICTURE]\n", ""},
+                    AnswerCase{"Version", Request::Version, 0, "varnel " VARNEL_VERSION "\n", ""},
+                    AnswerCase{"BadUsage", Request::BadUsage, 2, "",
                                "varnel: unknown option '--bogus'\nUsage: varnel [OPTION]... [PICTURE]\n"
                                "Try 'varnel --help'.\n"},
-                    AnswerCase{Request::Run, std::nullopt, "", ""}));
+                    AnswerCase{"Run", Request::Run, std::nullopt, "", ""}),
+    test::RowName{});
 
 TEST(Answers, HelpNamesEveryOption)
 {
@@ -102,12 +109,12 @@ TEST(Answers, HelpNamesEveryOption)
 }
 
 struct ToolkitCase {
-    const char* what;
+    const char* name;
     std::vector<const char*> argv;
     int count;
 };
 
-void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolkitPart : public testing::TestWithParam<ToolkitCase> {};
 
@@ -119,11 +126,12 @@ TEST_P(ToolkitPart, EndsAtTheFirstDoubleDash)
 
 INSTANTIATE_TEST_SUITE_P(
     Argvs, ToolkitPart,
-    testing::Values(ToolkitCase{"no argv", {}, 0}, ToolkitCase{"the name alone", {"varnel"}, 1},
-                    ToolkitCase{"no --", {"varnel", "-style", "fusion", "a.png"}, 4},
-                    ToolkitCase{"options, --, a picture", {"varnel", "-reverse", "--", "-reverse"}, 2},
-                    ToolkitCase{"the first of two --", {"varnel", "--", "--"}, 1},
-                    ToolkitCase{"a program named --", {"--", "a.png"}, 2}));
+    testing::Values(ToolkitCase{"NoArgv", {}, 0}, ToolkitCase{"TheNameAlone", {"varnel"}, 1},
+                    ToolkitCase{"NoDoubleDash", {"varnel", "-style", "fusion", "a.png"}, 4},
+                    ToolkitCase{"OptionsThenDoubleDashThenAPicture", {"varnel", "-reverse", "--", "-reverse"}, 2},
+                    ToolkitCase{"TheFirstOfTwoDoubleDashes", {"varnel", "--", "--"}, 1},
+                    ToolkitCase{"AProgramNamedDoubleDash", {"--", "a.png"}, 2}),
+    test::RowName{});
 
 } // namespace
 } // namespace varnel

@@ -2,6 +2,7 @@
 // Qt's offscreen platform: what its command line answers, refuses and opens, and the
 // README's busctl example run word for word against it.
 #include "client/client_process.h"
+#include "support/case_name.h"
 #include "support/private_session_bus.h"
 #include "support/wait_until.h"
 
@@ -64,12 +65,12 @@ ProcessRun RunHost(const QStringList& arguments, const QProcessEnvironment& envi
 
 // A command line and what the host is to say to it.
 struct CommandCase {
-    const char* what;
+    const char* name;
     QStringList arguments;
     QString says;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswersWithoutDisplay : public testing::TestWithParam<CommandCase> {};
 
@@ -83,10 +84,11 @@ TEST_P(AnswersWithoutDisplay, OnStandardOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, AnswersWithoutDisplay,
-    testing::Values(CommandCase{"help", {"--help"}, "Usage: varnel [OPTION]... [PICTURE]"},
-                    CommandCase{"version", {"--version"}, "varnel " VARNEL_VERSION},
-                    CommandCase{"version among the toolkit's options", {"-platform", "xcb", "--version"},
-                               "varnel " VARNEL_VERSION}));
+    testing::Values(CommandCase{"Help", {"--help"}, "Usage: varnel [OPTION]... [PICTURE]"},
+                    CommandCase{"Version", {"--version"}, "varnel " VARNEL_VERSION},
+                    CommandCase{"VersionAmongTheToolkitsOptions", {"-platform", "xcb", "--version"},
+                               "varnel " VARNEL_VERSION}),
+    RowName{});
 
 class Refuses : public testing::TestWithParam<CommandCase> {};
 
@@ -101,10 +103,11 @@ TEST_P(Refuses, WithTheUsageAndStatus2)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Refuses,
-    testing::Values(CommandCase{"an unknown option", {"--bogus"}, "unknown option '--bogus'"},
-                    CommandCase{"a picture named like an option, without --",
+    testing::Values(CommandCase{"AnUnknownOption", {"--bogus"}, "unknown option '--bogus'"},
+                    CommandCase{"APictureNamedLikeAnOptionWithoutDoubleDash",
                                 {"-reverse", "-style", "fusion", "-x.bmp"}, "unknown option '-x.bmp'"},
-                    CommandCase{"two pictures", {"a.bmp", "b.bmp"}, "one picture only: 'b.bmp' is a second one"}));
+                    CommandCase{"TwoPictures", {"a.bmp", "b.bmp"}, "one picture only: 'b.bmp' is a second one"}),
+    RowName{});
 
 // The host started in a folder of the test's own, until the test ends.
 class RunningHost : public testing::Test {
@@ -160,7 +163,8 @@ TEST_P(OpensAfterDoubleDash, APictureNamedLikeAnOption)
 }
 
 // "-reverse" is one of the toolkit's own options, which it would take from anywhere.
-INSTANTIATE_TEST_SUITE_P(Names, OpensAfterDoubleDash, testing::Values("-x.bmp", "-reverse"));
+INSTANTIATE_TEST_SUITE_P(Names, OpensAfterDoubleDash, testing::Values("-x.bmp", "-reverse"),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // The "Max open files" line of the process's limits: soft and hard.
 QString OpenFilesLimits(qint64 pid)

@@ -2,6 +2,7 @@
 #include "host/self_registration.h"
 #include "host/varnel_types.h"
 
+#include "support/case_name.h"
 #include "support/temporary_data_home.h"
 
 #include "broker/event_loop_hooks.h"
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"OneDimension", [] { return Variant::AdoptArray(VT_I4, Array(VT_I4, {{7, 0}})); },
                                    false},
                       AcceptedCase{"ThroughAReference", SampleGrid, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 struct RefusedCase {
     const char* name;
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Empty", [] { return Variant(); }},
                       RefusedCase{"ArrayOfDoubles", [] { return Variant::AdoptArray(VT_R8, Array(VT_R8, {{3, 0}})); }},
                       RefusedCase{"NullArrayOfInt32", [] { return Variant::AdoptArray(VT_I4, nullptr); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST_F(MyImageTest, DispatchReachesTheSlotsByNameInAnyCase)
 {
