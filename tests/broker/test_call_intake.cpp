@@ -1,7 +1,8 @@
 // The call intake on its own, with a recorder for what it sends: clients take turns with
 // the event loop running between answers, an answer that yields does not start another,
 // one that throws does not jam the queue, a call past a bound is refused at once with
-// LimitsExceeded, and calls still waiting at the end are answered as disconnected.
+// LimitsExceeded, calls still waiting at the end are answered as disconnected, and what
+// waits for a yielding answer to end runs after it.
 #include "broker/remoting/call_intake.h"
 
 #include "support/wait_until.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace varnel::test {
 namespace {
@@ -122,6 +124,40 @@ TEST(CallIntake, CallsStillWaitingAtTheEndAreAnsweredAsDisconnected)
     // Nothing posted by the intake outlives it.
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.sent.size(), 2);
+}
+
+TEST(CallIntake, WhatWaitsForIdleRunsOnceTheYieldingAnswerHasEndedAndMayDeleteTheIntake)
+{
+    Recorder recorder;
+    auto* intake = new CallIntake(recorder.send());
+    // As the bus going during a write that repaints: the endpoint is let go from an event.
+    const auto yields = [&](const QDBusMessage& call) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                intake->WhenIdle([&] {
+                    recorder.sent << QStringLiteral("let go");
+                    delete std::exchange(intake, nullptr);
+                });
+            },
+            Qt::QueuedConnection);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        recorder.sent << QStringLiteral("answered");
+        return Echo(call);
+    };
+    intake->Take(Call(":1.1", "a1"), yields);
+    intake->Take(Call(":1.2", "b1"), Echo);
+    ASSERT_TRUE(WaitUntil([&] { return intake == nullptr; }));
+    ASSERT_EQ(recorder.sent.size(), 4) << recorder.sent.join(' ').toStdString();
+    EXPECT_EQ(recorder.sent.mid(0, 3).join(' '), QStringLiteral("answered a1 let go"));
+    EXPECT_TRUE(recorder.sent[3].startsWith(QStringLiteral("org.varnel.Broker.Error.Disconnected: ")));
+
+    // With no answer running it runs at once.
+    CallIntake idle(recorder.send());
+    bool ran = false;
+    idle.WhenIdle([&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace

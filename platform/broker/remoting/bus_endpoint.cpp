@@ -56,13 +56,17 @@ BusEndpoint* BusEndpoint::Make(QDBusConnection connection)
 
 void BusEndpoint::LetGo()
 {
-    BusEndpoint* endpoint = Current();
+    BusEndpoint* endpoint = std::exchange(Current(), nullptr);
     if (!endpoint)
         return;
-    std::function<void()> wait = endpoint->noClientWait_ ? std::exchange(*endpoint->noClientWait_, {}) : nullptr;
-    delete endpoint;
-    if (wait)
-        wait();
+    // The bus may go while an answer yields to events, and that answer still needs the
+    // endpoint: it ends first.
+    endpoint->intake_->WhenIdle([endpoint] {
+        std::function<void()> wait = endpoint->noClientWait_ ? std::exchange(*endpoint->noClientWait_, {}) : nullptr;
+        delete endpoint;
+        if (wait)
+            wait();
+    });
 }
 
 BusEndpoint* BusEndpoint::Renew(const QDBusConnection& connection)

@@ -119,14 +119,33 @@ void CallIntake::AnswerNext()
         auto held = std::make_shared<QDBusMessage>();
         held->swap(next->call);
         LetGo(std::move(held));
-        QMutexLocker lock(&mutex_);
-        answering_ = false;
-        queue_.Finished(next->client, replied, FairQueue::Clock::now());
-        PostTurn();
+        std::function<void()> idle;
+        {
+            QMutexLocker lock(&mutex_);
+            answering_ = false;
+            queue_.Finished(next->client, replied, FairQueue::Clock::now());
+            idle = std::exchange(whenIdle_, {});
+            PostTurn();
+        }
+        // Last: it may delete this.
+        if (idle)
+            idle();
     });
     const QDBusMessage reply = next->answer(next->call);
     send_(reply);
     replied = WeighMessage(reply);
+}
+
+void CallIntake::WhenIdle(std::function<void()> run)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (answering_) {
+            whenIdle_ = std::move(run);
+            return;
+        }
+    }
+    run();
 }
 
 void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)

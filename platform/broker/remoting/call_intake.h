@@ -47,6 +47,10 @@ public:
     void AnswerNext();
     // Frees a reference to a call taken where libdbus can resume reading after it.
     void LetGo(std::shared_ptr<QDBusMessage> held);
+    // Runs run now, or, while an answer runs (it may yield to the event that calls this),
+    // once that answer has ended: run may then delete the intake and what the answer uses.
+    // One at a time.
+    void WhenIdle(std::function<void()> run);
 
 private:
     // With mutex_ held: one turn posted while calls wait.
@@ -62,6 +66,7 @@ private:
     FairQueue queue_;
     bool turnPosted_ = false;
     bool answering_ = false;
+    std::function<void()> whenIdle_;
 };
 
 } // namespace varnel::remoting
