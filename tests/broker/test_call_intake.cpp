@@ -1,8 +1,8 @@
 // The call intake on its own, with a recorder for what it sends: clients take turns with
 // the event loop running between answers, an answer that yields does not start another,
 // one that throws does not jam the queue, a call past a bound is refused at once with
-// LimitsExceeded, calls still waiting at the end are answered as disconnected, and what
-// waits for a yielding answer to end runs after it.
+// LimitsExceeded, calls still waiting at the end are answered as disconnected, and one
+// stopped during a yielding answer answers no more and lets what follows delete it.
 #include "broker/remoting/call_intake.h"
 
 #include "support/wait_until.h"
@@ -126,7 +126,7 @@ TEST(CallIntake, CallsStillWaitingAtTheEndAreAnsweredAsDisconnected)
     EXPECT_EQ(recorder.sent.size(), 2);
 }
 
-TEST(CallIntake, WhatWaitsForIdleRunsOnceTheYieldingAnswerHasEndedAndMayDeleteTheIntake)
+TEST(CallIntake, StoppedDuringAYieldingAnswerItAnswersNoMoreAndWhatFollowsMayDeleteIt)
 {
     Recorder recorder;
     auto* intake = new CallIntake(recorder.send());
@@ -135,7 +135,7 @@ TEST(CallIntake, WhatWaitsForIdleRunsOnceTheYieldingAnswerHasEndedAndMayDeleteTh
         QMetaObject::invokeMethod(
             qApp,
             [&] {
-                intake->WhenIdle([&] {
+                intake->StopAnswering([&] {
                     recorder.sent << QStringLiteral("let go");
                     delete std::exchange(intake, nullptr);
                 });
@@ -156,7 +156,7 @@ TEST(CallIntake, WhatWaitsForIdleRunsOnceTheYieldingAnswerHasEndedAndMayDeleteTh
     // With no answer running it runs at once.
     CallIntake idle(recorder.send());
     bool ran = false;
-    idle.WhenIdle([&] { ran = true; });
+    idle.StopAnswering([&] { ran = true; });
     EXPECT_TRUE(ran);
 }
 

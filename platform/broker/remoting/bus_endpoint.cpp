@@ -61,7 +61,7 @@ void BusEndpoint::LetGo()
         return;
     // The bus may go while an answer yields to events, and that answer still needs the
     // endpoint: it ends first.
-    endpoint->intake_->WhenIdle([endpoint] {
+    endpoint->intake_->StopAnswering([endpoint] {
         std::function<void()> wait = endpoint->noClientWait_ ? std::exchange(*endpoint->noClientWait_, {}) : nullptr;
         delete endpoint;
         if (wait)

@@ -5,6 +5,7 @@
 #include "connection_limits.h"
 #include "error_replies.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QScopeGuard>
@@ -94,7 +95,7 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
 
 void CallIntake::PostTurn()
 {
-    if (turnPosted_ || queue_.Empty())
+    if (turnPosted_ || stopped_ || queue_.Empty())
         return;
     turnPosted_ = true;
     QMetaObject::invokeMethod(this, [this] { AnswerNext(); }, Qt::QueuedConnection);
@@ -107,7 +108,7 @@ void CallIntake::AnswerNext()
         QMutexLocker lock(&mutex_);
         turnPosted_ = false;
         // The running answer posts the next turn as it ends.
-        if (answering_)
+        if (answering_ || stopped_)
             return;
         next = queue_.TakeNext();
         if (!next)
@@ -119,33 +120,30 @@ void CallIntake::AnswerNext()
         auto held = std::make_shared<QDBusMessage>();
         held->swap(next->call);
         LetGo(std::move(held));
-        std::function<void()> idle;
-        {
-            QMutexLocker lock(&mutex_);
-            answering_ = false;
-            queue_.Finished(next->client, replied, FairQueue::Clock::now());
-            idle = std::exchange(whenIdle_, {});
-            PostTurn();
-        }
-        // Last: it may delete this.
-        if (idle)
-            idle();
+        QMutexLocker lock(&mutex_);
+        answering_ = false;
+        queue_.Finished(next->client, replied, FairQueue::Clock::now());
+        PostTurn();
+        // Not from within this call: Qt still uses this object after its queued call returns.
+        if (afterStop_)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
     });
     const QDBusMessage reply = next->answer(next->call);
     send_(reply);
     replied = WeighMessage(reply);
 }
 
-void CallIntake::WhenIdle(std::function<void()> run)
+void CallIntake::StopAnswering(std::function<void()> then)
 {
     {
         QMutexLocker lock(&mutex_);
+        stopped_ = true;
         if (answering_) {
-            whenIdle_ = std::move(run);
+            afterStop_ = std::move(then);
             return;
         }
     }
-    run();
+    then();
 }
 
 void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)

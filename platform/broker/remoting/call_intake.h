@@ -47,10 +47,10 @@ public:
     void AnswerNext();
     // Frees a reference to a call taken where libdbus can resume reading after it.
     void LetGo(std::shared_ptr<QDBusMessage> held);
-    // Runs run now, or, while an answer runs (it may yield to the event that calls this),
-    // once that answer has ended: run may then delete the intake and what the answer uses.
-    // One at a time.
-    void WhenIdle(std::function<void()> run);
+    // Answers no more calls, and runs then once no answer runs: at once, or, when an answer
+    // runs (it may yield to the event that calls this), from the event loop after it has
+    // ended. then may delete the intake and what the answers use.
+    void StopAnswering(std::function<void()> then);
 
 private:
     // With mutex_ held: one turn posted while calls wait.
@@ -66,7 +66,8 @@ private:
     FairQueue queue_;
     bool turnPosted_ = false;
     bool answering_ = false;
-    std::function<void()> whenIdle_;
+    bool stopped_ = false;
+    std::function<void()> afterStop_;
 };
 
 } // namespace varnel::remoting
