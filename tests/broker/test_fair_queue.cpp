@@ -1,6 +1,6 @@
 // The fair queue: clients take turns one call each, each client's calls keep their order,
 // a call past a bound is refused with the bound's name and changes nothing, and the client
-// is admitted again once its backlog or its recent replies have gone.
+// is admitted again once its backlog or its recent replies have gone, and then forgotten.
 #include "broker/remoting/fair_queue.h"
 
 #include "support/case_name.h"
@@ -48,6 +48,30 @@ TEST(FairQueue, ClientsTakeTurnsAndEachKeepsItsOrder)
     ASSERT_EQ(queue.Offer(Call("C", "c1"), kStart), QString());
     EXPECT_EQ(AnswerAll(queue).join(' '), QStringLiteral("a1 b1 c1 a2 b2 a3 a4"));
     EXPECT_TRUE(queue.Empty());
+}
+
+TEST(FairQueue, ForgetsAClientOnceItsLastReplyIsOlderThanTheWindow)
+{
+    const IntakeBounds bounds;
+    FairQueue queue(bounds);
+    const auto answer = [&](const char* client, FairQueue::Clock::time_point at) {
+        ASSERT_EQ(queue.Offer(Call(client, "m"), at), QString());
+        const auto next = queue.TakeNext();
+        ASSERT_TRUE(next);
+        queue.Finished(next->client, {}, at);
+    };
+    // Gone from the bus after one call each, as every varnel-image is; B answered again later.
+    answer("A", kStart);
+    answer("B", kStart);
+    answer("B", kStart + bounds.recentWindow / 2);
+    ASSERT_EQ(queue.Offer(Call("C", "c1"), kStart), QString());
+    EXPECT_EQ(queue.Clients(), 3u);
+
+    ASSERT_EQ(queue.Offer(Call("D", "d1"), kStart + bounds.recentWindow), QString());
+    // A is forgotten; B's later reply is still recent, and C's call waits.
+    EXPECT_EQ(queue.Clients(), 3u);
+    ASSERT_EQ(queue.Offer(Call("D", "d2"), kStart + bounds.recentWindow * 2), QString());
+    EXPECT_EQ(queue.Clients(), 2u) << "only the clients with calls waiting are kept";
 }
 
 TEST(FairQueue, ACallArrivingDuringAnAnswerWaitsForThatAnswerOnly)

@@ -6,6 +6,7 @@ namespace varnel::remoting {
 
 QString FairQueue::Offer(QueuedCall call, Clock::time_point now)
 {
+    ForgetQuietClients(now);
     const auto [entry, added] = clients_.try_emplace(call.client);
     Client& client = entry->second;
     if (QString refusal = Refusal(client, call.weight, now); !refusal.isEmpty()) {
@@ -73,6 +74,7 @@ void FairQueue::Finished(const QString& name, const CallWeight& replied, Clock::
     client.answering = false;
     client.recent.push_back({now, replied});
     client.recentWeight += replied;
+    replied_.emplace_back(now, name);
     ForgetOldReplies(client, now);
     if (!client.waiting.empty())
         turns_.push_back(name);
@@ -87,6 +89,7 @@ std::deque<QueuedCall> FairQueue::TakeAll()
             all.push_back(std::move(call));
     clients_.clear();
     turns_.clear();
+    replied_.clear();
     bytesOfAll_ = 0;
     descriptorsOfAll_ = 0;
     return all;
@@ -97,6 +100,18 @@ void FairQueue::ForgetOldReplies(Client& client, Clock::time_point now) const
     while (!client.recent.empty() && now - client.recent.front().at >= bounds_.recentWindow) {
         client.recentWeight -= client.recent.front().weight;
         client.recent.pop_front();
+    }
+}
+
+void FairQueue::ForgetQuietClients(Clock::time_point now)
+{
+    while (!replied_.empty() && now - replied_.front().first >= bounds_.recentWindow) {
+        const auto entry = clients_.find(replied_.front().second);
+        replied_.pop_front();
+        if (entry == clients_.end())
+            continue;
+        ForgetOldReplies(entry->second, now);
+        ForgetIfIdle(entry);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace varnel::remoting {
 
@@ -58,6 +59,8 @@ public:
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
     bool Empty() const { return turns_.empty(); }
+    // How many clients it keeps anything of: calls waiting or answered, or recent replies.
+    size_t Clients() const { return clients_.size(); }
     // Every waiting call, in no particular order; the queue is empty afterwards.
     std::deque<QueuedCall> TakeAll();
 
@@ -77,10 +80,13 @@ private:
     QString Refusal(Client& client, const CallWeight& weight, Clock::time_point now);
     void ForgetOldReplies(Client& client, Clock::time_point now) const;
     void ForgetIfIdle(std::map<QString, Client>::iterator client);
+    // Clients seen no more, most of them gone from the bus, once their replies are old.
+    void ForgetQuietClients(Clock::time_point now);
 
     IntakeBounds bounds_;
     std::map<QString, Client> clients_;
     std::deque<QString> turns_; // clients with waiting calls and none being answered
+    std::deque<std::pair<Clock::time_point, QString>> replied_; // every reply's time and client, oldest first
     uint64_t bytesOfAll_ = 0;
     uint64_t descriptorsOfAll_ = 0;
 };
