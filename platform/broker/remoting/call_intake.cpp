@@ -148,9 +148,9 @@ void CallIntake::StopAnswering(std::function<void()> then)
 
 void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)
 {
-    if (connectionThread_)
+    if (QObject* connectionThread = connectionThread_.load())
         QMetaObject::invokeMethod(
-            connectionThread_, [held = std::move(held)]() mutable { held.reset(); }, Qt::QueuedConnection);
+            connectionThread, [held = std::move(held)]() mutable { held.reset(); }, Qt::QueuedConnection);
 }
 
 } // namespace varnel::remoting

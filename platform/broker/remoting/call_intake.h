@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,8 +59,9 @@ private:
 
     IntakeBounds bounds_;
     Send send_;
-    // Lives on the connection's own thread (connection_limits.h says why it matters).
-    QObject* connectionThread_ = nullptr;
+    // Lives on the connection's own thread (connection_limits.h says why it matters). Set
+    // by Serve while the intake thread may already be taking calls for an earlier path.
+    std::atomic<QObject*> connectionThread_ = nullptr;
     QThread thread_;
     std::vector<QObject*> served_;
     QMutex mutex_;
