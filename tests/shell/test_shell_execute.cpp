@@ -137,5 +137,17 @@ TEST_F(StartDetachedTest, SaysWhyNothingStarted)
     EXPECT_FALSE(QFile::exists(Output()));
 }
 
+TEST_F(StartDetachedTest, AnExecutableTheSystemCannotRunIsABadFormat)
+{
+    const QString garbage = folder.filePath(QStringLiteral("garbage"));
+    // Without "#!" and not a binary: the kernel refuses it, and only a start that fell back
+    // to a shell would run it.
+    WriteFile(garbage, "echo garbage > started\n");
+    QFile::setPermissions(garbage, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray file = garbage.toLocal8Bit();
+    const QByteArray directory = Work().toLocal8Bit();
+    EXPECT_EQ(ShellExecuteA(0, nullptr, file.constData(), "", directory.constData(), 0), shell_errors::BadFormat);
+}
+
 } // namespace
 } // namespace varnel
