@@ -1,11 +1,12 @@
 #include "shell/launcher.h"
 
+#include "shell/detached_process.h"
 #include "shell/shell_execute.h"
+
+#include "runtime/open_files_limit.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStringList>
 
 #include <utility>
 
@@ -42,14 +43,12 @@ int32_t StartDetached(const LaunchRequest& request)
         return shell_errors::FileNotFound;
     if (file.isDir() || !file.isExecutable())
         return shell_errors::AccessDenied;
-    QStringList arguments;
-    for (const std::string& argument : request.arguments)
-        arguments.append(QString::fromLocal8Bit(argument));
-    QProcess process;
-    process.setProgram(file.absoluteFilePath());
-    process.setArguments(arguments);
-    process.setWorkingDirectory(folder);
-    return process.startDetached() ? kStarted : shell_errors::BadFormat;
+    // The host raised its own limit for its many connections; a program it starts gets the
+    // session's back, as select() in it fails on a descriptor past 1024.
+    return StartDetachedProcess(QFile::encodeName(file.absoluteFilePath()).toStdString(), request.arguments,
+                                request.workingFolder, StartingOpenFilesLimit())
+               ? kStarted
+               : shell_errors::BadFormat;
 }
 
 } // namespace varnel::shell
