@@ -141,6 +141,14 @@ QByteArray PngWithAbsurdLength()
     return png;
 }
 
+// The head of a PNG and then a million empty chunks, with no IEND: walked in linear time.
+QByteArray PngOfEmptyChunks()
+{
+    QByteArray png = PngCut(GradientPng(), "IDAT", 0);
+    const QByteArray empty("\0\0\0\0tEXt\0\0\0\0", 12);
+    return png + empty.repeated(1'000'000);
+}
+
 std::string Missing(const std::string& path) { return path; }
 
 std::string Folder(const std::string& path)
@@ -169,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                        errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
         UnreadableCase{"no-iend.png",
                        [](const std::string& path) { return WriteFile(path, PngCut(GradientPng(), "IEND", 0)); },
+                       errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
+        UnreadableCase{"a-million-empty-chunks.png",
+                       [](const std::string& path) { return WriteFile(path, PngOfEmptyChunks()); },
                        errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
         UnreadableCase{"absurd-length.png",
                        [](const std::string& path) { return WriteFile(path, PngWithAbsurdLength()); },
