@@ -120,6 +120,29 @@ private:
     QIODevice& file_;
 };
 
+// Walks the chunks from the signature to IEND by their lengths alone, seeking past their data
+// and leaving the CRCs to the decoder; what follows IEND is no part of the picture.
+std::optional<QString> CheckPng(QIODevice& file)
+{
+    constexpr qint64 kSignature = 8, kHeader = 8, kCrc = 4;
+    constexpr quint32 kLongestChunk = 0x7FFFFFFF;
+    file.seek(kSignature);
+    while (true) {
+        char header[kHeader];
+        if (file.read(header, kHeader) != kHeader)
+            return QStringLiteral("the file is incomplete: it ends before its IEND chunk");
+        const quint32 length = qFromBigEndian<quint32>(header);
+        if (length > kLongestChunk)
+            return QStringLiteral("the file is damaged: a chunk announces %1 bytes, more than PNG allows").arg(length);
+        const qint64 next = file.pos() + length + kCrc;
+        if (next > file.size())
+            return QStringLiteral("the file is incomplete: it ends inside a chunk");
+        if (QByteArray(header + 4, 4) == "IEND")
+            return std::nullopt;
+        file.seek(next);
+    }
+}
+
 } // namespace
 
 std::optional<QString> FindDamage(QIODevice& file)
@@ -132,6 +155,8 @@ std::optional<QString> FindDamage(QIODevice& file)
         damage = CheckBitmap(file);
     else if (magic == "GIF87a" || magic == "GIF89a")
         damage = GifWalk(file).Check();
+    else if (file.peek(8) == "\x89PNG\r\n\x1a\n")
+        damage = CheckPng(file);
     file.seek(position);
     return damage;
 }

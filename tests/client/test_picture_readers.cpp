@@ -53,6 +53,8 @@ QByteArray Cut(const char* format, double kept)
     return whole.left(qsizetype(whole.size() * kept));
 }
 
+QByteArray PngCut(const char* chunk, int past) { return ui::test::PngCut(Whole("png"), chunk, past); }
+
 // What is at a path: a file of bytes, a folder, or nothing.
 struct Content {
     enum Kind { File, Folder, Nothing } kind;
@@ -173,6 +175,7 @@ TEST_P(PictureReaders, BothOpenOrBothRefuseForTheSameReason)
     EXPECT_EQ(put.exitCode, 5) << put.err.toStdString();
     const QString clientLine = QStringLiteral("varnel-image: %1: %2\n").arg(QFile::decodeName(path_), reason);
     EXPECT_TRUE(put.err.endsWith(clientLine)) << put.err.toStdString();
+    EXPECT_FALSE(put.err.contains(QStringLiteral("libpng"))) << put.err.toStdString();
     EXPECT_EQ(after, before_) << "the refused put changed the host's picture";
 }
 
@@ -184,13 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
         PictureFileCase{"GoodJpeg", "good.jpg", {Content::File, Whole("jpg")}, 0, ""},
         PictureFileCase{"GoodGif", "good.gif", {Content::File, Whole("gif")}, 0, ""},
         PictureFileCase{"HugeJpeg", "huge.jpg", {Content::File, ui::test::GreyJpeg(9000, 8000)}, 0, ""},
+        PictureFileCase{"PngWithBytesAfterIend", "trailing.png", {Content::File, Whole("png") + "trailing bytes"}, 0, ""},
         PictureFileCase{"NameNotUtf8", "caf\xe9 \xff.png", {Content::File, Whole("png")}, 0, ""},
         PictureFileCase{"BmpCutToHalf", "half.bmp", {Content::File, Cut("bmp", 0.5)}, errors::InvalidPicture,
                         "the file is incomplete"},
         PictureFileCase{"JpegTruncated", "cut.jpg", {Content::File, Cut("jpg", 0.9)}, errors::InvalidPicture,
                         "damaged or incomplete"},
         PictureFileCase{"PngTruncated", "cut.png", {Content::File, Cut("png", 0.9)}, errors::InvalidPicture,
-                        "Unable to read image data"},
+                        "the file is incomplete: it ends inside a chunk"},
+        PictureFileCase{"PngCutInIdat", "cut-idat.png", {Content::File, PngCut("IDAT", 8 + 10)},
+                        errors::InvalidPicture, "the file is incomplete: it ends inside a chunk"},
+        PictureFileCase{"PngCutInChunkHeader", "cut-header.png", {Content::File, PngCut("IDAT", 6)},
+                        errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
+        PictureFileCase{"PngWithoutIend", "no-iend.png", {Content::File, PngCut("IEND", 0)},
+                        errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
         PictureFileCase{"GifCutShort", "cut.gif", {Content::File, Cut("gif", 0.5)}, errors::InvalidPicture,
                         "it ends inside its first image"},
         PictureFileCase{"EmptyFile", "empty.png", {Content::File, {}}, errors::InvalidPicture,

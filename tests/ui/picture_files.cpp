@@ -114,6 +114,14 @@ QByteArray GreyJpeg(int width, int height)
     return jpeg;
 }
 
+QByteArray PngCut(const QByteArray& png, const char* type, int past)
+{
+    // The first chunk of a type comes before any data that could spell its name by chance.
+    const qsizetype typeAt = png.indexOf(type);
+    Q_ASSERT(typeAt >= 4);
+    return png.left(typeAt - 4 + past);
+}
+
 QByteArray Encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;

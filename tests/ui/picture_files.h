@@ -18,6 +18,9 @@ QByteArray GifFile(int width, int height);
 // one code, so a huge picture is a small file.
 QByteArray GreyJpeg(int width, int height);
 
+// A PNG file up to `past` bytes into its first chunk of type ("IDAT"): 0 ends just before it.
+QByteArray PngCut(const QByteArray& png, const char* type, int past);
+
 // image as a file of format ("bmp", "png", "jpg").
 QByteArray Encoded(const QImage& image, const char* format);
 

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ using test::BitmapHeader;
 using test::Encoded;
 using test::GifFile;
 using test::GreyJpeg;
+using test::PngCut;
 
 // Writes the file by the bytes of its name and returns the name.
 std::string WriteFile(const std::string& path, const QByteArray& content)
@@ -122,6 +124,31 @@ TEST_P(UnreadableFileTest, IsARunTimeErrorNamingTheFileAndTheReason)
     EXPECT_TRUE(Mentions(error, QString::fromUtf8(c.reason))) << error.what();
 }
 
+// A PNG of a gradient, so that its pixel data runs to more than one short chunk.
+QByteArray GradientPng()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) % 256));
+    return Encoded(image, "png");
+}
+
+QByteArray PngWithAbsurdLength()
+{
+    QByteArray png = GradientPng();
+    qToBigEndian<quint32>(0x80000000u, png.data() + png.indexOf("IDAT") - 4);
+    return png;
+}
+
+// The head of a PNG and then a million empty chunks, with no IEND: walked in linear time.
+QByteArray PngOfEmptyChunks()
+{
+    QByteArray png = PngCut(GradientPng(), "IDAT", 0);
+    const QByteArray empty("\0\0\0\0tEXt\0\0\0\0", 12);
+    return png + empty.repeated(1'000'000);
+}
+
 std::string Missing(const std::string& path) { return path; }
 
 std::string Folder(const std::string& path)
@@ -141,7 +168,22 @@ INSTANTIATE_TEST_SUITE_P(
                        errors::InvalidPicture, "Unsupported image format"},
         UnreadableCase{"headers-only.bmp",
                        [](const std::string& path) { return WriteFile(path, BitmapHeader(4, 4)); },
-                       errors::InvalidPicture, "incomplete"}),
+                       errors::InvalidPicture, "incomplete"},
+        UnreadableCase{"cut-in-idat.png",
+                       [](const std::string& path) { return WriteFile(path, PngCut(GradientPng(), "IDAT", 8 + 10)); },
+                       errors::InvalidPicture, "the file is incomplete: it ends inside a chunk"},
+        UnreadableCase{"cut-in-chunk-header.png",
+                       [](const std::string& path) { return WriteFile(path, PngCut(GradientPng(), "IDAT", 6)); },
+                       errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
+        UnreadableCase{"no-iend.png",
+                       [](const std::string& path) { return WriteFile(path, PngCut(GradientPng(), "IEND", 0)); },
+                       errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
+        UnreadableCase{"a-million-empty-chunks.png",
+                       [](const std::string& path) { return WriteFile(path, PngOfEmptyChunks()); },
+                       errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
+        UnreadableCase{"absurd-length.png",
+                       [](const std::string& path) { return WriteFile(path, PngWithAbsurdLength()); },
+                       errors::InvalidPicture, "the file is damaged: a chunk announces 2147483648 bytes"}),
     [](const auto& info) { return varnel::test::CaseName(info.param.name); });
 
 // Loads as a plain user, since the superuser may read anything; the exit code is the verdict.
@@ -235,7 +277,11 @@ TEST_F(LoadPictureTest, AHugeJpegDecodesOnlyTheKeptPartWithinTheAllocationLimit)
 
 TEST_F(LoadPictureTest, APictureBeyondTheAllocationLimitIsRefusedFromItsHeader)
 {
-    const RuntimeError error = LoadFailure(Write("huge.bmp", BitmapHeader(9000, 9000))); // 324 MB of pixels
+    // Run-length coded rows without a size: nothing tells that the pixels are missing.
+    QByteArray header = BitmapHeader(9000, 9000); // 324 MB of pixels
+    header[28] = 8;                                // bits per pixel
+    header[30] = 1;                                // run lengths of bytes
+    const RuntimeError error = LoadFailure(Write("huge.bmp", header));
     EXPECT_EQ(error.number(), errors::InvalidPicture);
     EXPECT_TRUE(Mentions(error, QStringLiteral("9000 x 9000 pixels, more than 256 MB"))) << error.what();
 }
