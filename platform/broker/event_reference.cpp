@@ -1,6 +1,7 @@
 #include "event_reference.h"
 
 #include "event_loop_hooks.h"
+#include "untyped_dispatch.h"
 #include "runtime/runtime_error.h"
 
 #include <map>
@@ -10,7 +11,7 @@ namespace varnel {
 // Answers for the source interface. It outlives its EventConnection while a raise that
 // had already taken it is still running, so the connection silences it on destruction
 // and a silenced sink runs nothing.
-class EventConnection::Sink final : public RefCounted<IDispatch> {
+class EventConnection::Sink final : public UntypedDispatch<RefCounted<IDispatch>> {
 public:
     explicit Sink(const IID& sourceInterface) : sourceInterface_(sourceInterface) {}
 
@@ -21,19 +22,6 @@ public:
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch, sourceInterface_});
-    }
-
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(const IID&, const char16_t* const*, uint32_t, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
     }
 
     HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override

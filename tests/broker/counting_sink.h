@@ -1,6 +1,7 @@
 #pragma once
 
 #include "broker/com_ptr.h"
+#include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
 
 #include <functional>
@@ -20,7 +21,7 @@ struct SinkCounts {
 
 // An event receiver for the dispatch interface `source` that records into counts and runs
 // onEvent (when set) inside each Invoke.
-class CountingSink final : public IDispatch {
+class CountingSink final : public UntypedDispatch<IDispatch> {
 public:
     CountingSink(SinkCounts& counts, const IID& source, std::function<void(DISPID)> onEvent = {})
         : counts_(counts), source_(source), onEvent_(std::move(onEvent))
@@ -60,16 +61,6 @@ private:
     }
 
 public:
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(const IID&, const char16_t* const*, uint32_t, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
-    }
     HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    uint32_t*) override
     {

@@ -14,30 +14,7 @@ ImageEventLog::~ImageEventLog()
 
 HRESULT ImageEventLog::QueryInterface(const IID& iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != source_)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IDispatch*>(this);
-    return S_OK;
-}
-
-HRESULT ImageEventLog::GetTypeInfoCount(uint32_t* count)
-{
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT ImageEventLog::GetTypeInfo(uint32_t, LCID, ITypeInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT ImageEventLog::GetIDsOfNames(const IID&, const char16_t* const*, uint32_t, LCID, DISPID*)
-{
-    return DISP_E_UNKNOWNNAME;
+    return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch, source_});
 }
 
 HRESULT ImageEventLog::Invoke(DISPID member, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*)

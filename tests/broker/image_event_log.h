@@ -1,6 +1,7 @@
 #pragma once
 
 #include "broker/com_ptr.h"
+#include "broker/untyped_dispatch.h"
 
 #include <functional>
 
@@ -9,16 +10,12 @@ namespace varnel::test {
 // A receiver of one MyImage's events (__MyImage) that reports ImageHasChanged and, since
 // only the object's connection point holds it, the object's destruction: it dies with
 // the object.
-class ImageEventLog final : public RefCounted<IDispatch> {
+class ImageEventLog final : public UntypedDispatch<RefCounted<IDispatch>> {
 public:
     ImageEventLog(const IID& source, std::function<void()> changed, std::function<void()> destroyed);
     ~ImageEventLog() override;
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
-    HRESULT GetTypeInfoCount(uint32_t* count) override;
-    HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** info) override;
-    HRESULT GetIDsOfNames(const IID& reserved, const char16_t* const* names, uint32_t count, LCID locale,
-                          DISPID* ids) override;
     HRESULT Invoke(DISPID member, const IID& reserved, LCID locale, uint16_t flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override;
 

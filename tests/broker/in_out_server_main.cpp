@@ -5,6 +5,7 @@
 // of a double free or a leak shows in its exit. It prints "ready" once it can be called.
 
 #include "broker/running_object_table.h"
+#include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
 
 #include <QCoreApplication>
@@ -28,21 +29,11 @@ Variant Replacement()
     return Variant::AdoptArray(VT_I4, array);
 }
 
-class ArgumentReplacer final : public RefCounted<IDispatch> {
+class ArgumentReplacer final : public UntypedDispatch<RefCounted<IDispatch>> {
 public:
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch});
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(const IID&, const char16_t* const*, uint32_t, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
     }
     HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                    uint32_t*) override

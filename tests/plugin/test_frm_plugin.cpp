@@ -5,6 +5,7 @@
 #include "broker/class_registry.h"
 #include "broker/running_object_table.h"
 #include "broker/safearray.h"
+#include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
 #include "ui/message_box.h"
 
@@ -24,18 +25,12 @@ constexpr DISPID kImageData = 0x68030000;
 const CLSID kMyImageClass = *GUID::Parse("{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}");
 
 // Holds whatever ImageData is given to hand out, and records what is put into it.
-class StandInImage final : public RefCounted<IDispatch> {
+class StandInImage final : public UntypedDispatch<RefCounted<IDispatch>> {
 public:
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch});
     }
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
     HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids) override
     {
         if (count != 1 || std::u16string(names[0]) != u"imagedata")
