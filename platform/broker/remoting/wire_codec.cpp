@@ -389,20 +389,21 @@ HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes)
 
 std::optional<CallWeight> WeightOfWireForm(const QVariant& wire)
 {
-    constexpr uint64_t kBoundBytes = sizeof(wire::Bound);
+    // The element type (or the marker) is a 16-bit number.
+    constexpr uint64_t kTypeBytes = 2;
     const QMetaType type = wire.metaType();
     if (type == QMetaType::fromType<wire::Array>()) {
         const auto form = wire.value<wire::Array>();
-        return CallWeight{2 + kBoundBytes * form.bounds.size() + static_cast<uint64_t>(form.data.size()), 0, 0};
+        return CallWeight{kTypeBytes + ArrayPayload(form.bounds.size(), static_cast<uint64_t>(form.data.size())), 0, 0};
     }
     if (type == QMetaType::fromType<wire::SharedArray>()) {
         const auto form = wire.value<wire::SharedArray>();
         CallWeight weight = WeighDescriptor(form.data.fileDescriptor());
-        weight.bytes += 2 + kBoundBytes * form.bounds.size();
+        weight.bytes += kTypeBytes + ArrayPayload(form.bounds.size(), 0);
         return weight;
     }
     if (type == QMetaType::fromType<wire::Marker>())
-        return CallWeight{2, 0, 0};
+        return CallWeight{kTypeBytes, 0, 0};
     return std::nullopt;
 }
 
