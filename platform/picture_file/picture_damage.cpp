@@ -1,5 +1,7 @@
 #include "picture_file/picture_damage.h"
 
+#include "picture_file/png_damage.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -120,27 +122,11 @@ private:
     QIODevice& file_;
 };
 
-// Walks the chunks from the signature to IEND by their lengths alone, seeking past their data
-// and leaving the CRCs to the decoder; what follows IEND is no part of the picture.
-std::optional<QString> CheckPng(QIODevice& file)
+// Leaves the file after the signature when it is one.
+bool IsPng(QIODevice& file)
 {
-    constexpr qint64 kSignature = 8, kHeader = 8, kCrc = 4;
-    constexpr quint32 kLongestChunk = 0x7FFFFFFF;
-    file.seek(kSignature);
-    while (true) {
-        char header[kHeader];
-        if (file.read(header, kHeader) != kHeader)
-            return QStringLiteral("the file is incomplete: it ends before its IEND chunk");
-        const quint32 length = qFromBigEndian<quint32>(header);
-        if (length > kLongestChunk)
-            return QStringLiteral("the file is damaged: a chunk announces %1 bytes, more than PNG allows").arg(length);
-        const qint64 next = file.pos() + length + kCrc;
-        if (next > file.size())
-            return QStringLiteral("the file is incomplete: it ends inside a chunk");
-        if (QByteArray(header + 4, 4) == "IEND")
-            return std::nullopt;
-        file.seek(next);
-    }
+    constexpr qint64 kSignature = 8;
+    return file.peek(kSignature) == "\x89PNG\r\n\x1a\n" && file.seek(kSignature);
 }
 
 } // namespace
@@ -155,8 +141,17 @@ std::optional<QString> FindDamage(QIODevice& file)
         damage = CheckBitmap(file);
     else if (magic == "GIF87a" || magic == "GIF89a")
         damage = GifWalk(file).Check();
-    else if (file.peek(8) == "\x89PNG\r\n\x1a\n")
-        damage = CheckPng(file);
+    else if (IsPng(file))
+        damage = FindPngChunkDamage(file);
+    file.seek(position);
+    return damage;
+}
+
+std::optional<QString> FindImageDataDamage(QIODevice& file)
+{
+    const qint64 position = file.pos();
+    file.seek(0);
+    std::optional<QString> damage = IsPng(file) ? FindPngImageDataDamage(file) : std::nullopt;
     file.seek(position);
     return damage;
 }

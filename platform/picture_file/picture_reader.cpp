@@ -62,8 +62,8 @@ QImage ReadPicture(const std::string& fileName, PictureExtent kept)
 QImage ReadPicture(QFile& file, PictureExtent kept)
 {
     QImageReader::setAllocationLimit(kAllocationLimitMegabytes);
-    // Before the reader reads the header: a PNG cut short before its pixels fails there already,
-    // with libpng's words on stderr.
+    // Before the reader reads the header: a PNG cut short or damaged before its pixels fails
+    // there already, with libpng's words on stderr.
     if (const std::optional<QString> damage = FindDamage(file))
         throw PictureRefused(errors::InvalidPicture, *damage);
     QImageReader reader(&file);
@@ -73,6 +73,8 @@ QImage ReadPicture(QFile& file, PictureExtent kept)
         if (decoded.size() != reader.size())
             reader.setClipRect(decoded);
     } // else the format tells its size only while decoding; the allocation limit holds then
+    if (const std::optional<QString> damage = FindImageDataDamage(file))
+        throw PictureRefused(errors::InvalidPicture, *damage);
     QImage image = Decode(reader);
     if (image.width() > kept.width || image.height() > kept.height)
         image = image.copy(0, 0, std::min(image.width(), kept.width), std::min(image.height(), kept.height));

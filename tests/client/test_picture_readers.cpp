@@ -5,6 +5,7 @@
 #include "client_process.h"
 
 #include "ui/picture_files.h"
+#include "ui/png_files.h"
 
 #include "support/case_name.h"
 #include "support/wait_until.h"
@@ -54,6 +55,17 @@ QByteArray Cut(const char* format, double kept)
 }
 
 QByteArray PngCut(const char* chunk, int past) { return ui::test::PngCut(Whole("png"), chunk, past); }
+
+QByteArray PngWithBadCrc(const char* chunk) { return ui::test::PngWithBadCrc(Whole("png"), chunk, 0); }
+
+// CRCs that hold over a zlib stream that does not: an encoder's fault.
+QByteArray PngOfBrokenStream()
+{
+    const QByteArray png = Whole("png");
+    QByteArray stream = ui::test::PngStream(png);
+    stream[stream.size() / 2] = char(~stream[stream.size() / 2]);
+    return ui::test::PngWithStream(png, stream);
+}
 
 // What is at a path: a file of bytes, a folder, or nothing.
 struct Content {
@@ -201,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                         errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
         PictureFileCase{"PngWithoutIend", "no-iend.png", {Content::File, PngCut("IEND", 0)},
                         errors::InvalidPicture, "the file is incomplete: it ends before its IEND chunk"},
+        PictureFileCase{"PngBadCrcInIdat", "crc-idat.png", {Content::File, PngWithBadCrc("IDAT")},
+                        errors::InvalidPicture, "the file is damaged: chunk IDAT fails its checksum"},
+        PictureFileCase{"PngBadCrcInIend", "crc-iend.png", {Content::File, PngWithBadCrc("IEND")},
+                        errors::InvalidPicture, "the file is damaged: chunk IEND fails its checksum"},
+        PictureFileCase{"PngBrokenStream", "broken-stream.png", {Content::File, PngOfBrokenStream()},
+                        errors::InvalidPicture, "the file is damaged: its image data does not decompress"},
         PictureFileCase{"GifCutShort", "cut.gif", {Content::File, Cut("gif", 0.5)}, errors::InvalidPicture,
                         "it ends inside its first image"},
         PictureFileCase{"EmptyFile", "empty.png", {Content::File, {}}, errors::InvalidPicture,

@@ -1,4 +1,6 @@
+#include "captured_stderr.h"
 #include "picture_files.h"
+#include "png_files.h"
 #include "support/case_name.h"
 
 #include "runtime/runtime_error.h"
@@ -25,10 +27,18 @@ namespace varnel::ui {
 namespace {
 
 using test::BitmapHeader;
+using test::CapturedStderr;
+using test::Deflated;
 using test::Encoded;
 using test::GifFile;
 using test::GreyJpeg;
+using test::GreyPng;
+using test::Inflated;
+using test::PngChunkCount;
 using test::PngCut;
+using test::PngStream;
+using test::PngWithBadCrc;
+using test::PngWithStream;
 
 // Writes the file by the bytes of its name and returns the name.
 std::string WriteFile(const std::string& path, const QByteArray& content)
@@ -47,10 +57,10 @@ protected:
     }
 
     // The RuntimeError that loading path throws.
-    static RuntimeError LoadFailure(const std::string& path)
+    static RuntimeError LoadFailure(const std::string& path, PictureExtent kept = {})
     {
         try {
-            LoadPicture(path);
+            LoadPicture(path, kept);
         } catch (const RuntimeError& error) {
             return error;
         }
@@ -145,8 +155,7 @@ QByteArray PngWithAbsurdLength()
 QByteArray PngOfEmptyChunks()
 {
     QByteArray png = PngCut(GradientPng(), "IDAT", 0);
-    const QByteArray empty("\0\0\0\0tEXt\0\0\0\0", 12);
-    return png + empty.repeated(1'000'000);
+    return png + test::PngChunk("tEXt", {}).repeated(1'000'000);
 }
 
 std::string Missing(const std::string& path) { return path; }
@@ -185,6 +194,136 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::string& path) { return WriteFile(path, PngWithAbsurdLength()); },
                        errors::InvalidPicture, "the file is damaged: a chunk announces 2147483648 bytes"}),
     [](const auto& info) { return varnel::test::CaseName(info.param.name); });
+
+// 128 x 128 pixels of noise: its image data, 385 bytes a row, takes several IDAT chunks.
+QByteArray NoisePng()
+{
+    QImage image(128, 128, QImage::Format_RGB32);
+    quint32 state = 1;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            image.setPixel(x, y, (state = state * 1664525 + 1013904223) >> 8);
+    return Encoded(image, "png");
+}
+
+constexpr int kNoiseRowBytes = 1 + 128 * 3, kNoiseRowsBytes = 128 * kNoiseRowBytes;
+
+// NoisePng with its zlib stream changed by change, and its CRCs made to hold.
+QByteArray NoisePngWithStream(const std::function<QByteArray(QByteArray stream)>& change)
+{
+    const QByteArray png = NoisePng();
+    return PngWithStream(png, change(PngStream(png)));
+}
+
+QByteArray FlippedAt(QByteArray bytes, qsizetype at)
+{
+    bytes[at] = char(~bytes[at]);
+    return bytes;
+}
+
+struct DamagedPngCase {
+    const char* name;
+    std::function<QByteArray()> make;
+    const char* reason;
+};
+
+void PrintTo(const DamagedPngCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedPngTest : public LoadPictureTest, public ::testing::WithParamInterface<DamagedPngCase> {};
+
+// Refused before anything is decoded, so the part that is kept makes no difference, and in
+// the reader's words alone: libpng and Qt say nothing.
+TEST_P(DamagedPngTest, IsRefusedWithTheReasonWhateverPartIsKeptAndNothingOnStderr)
+{
+    const std::string path = Write("damaged.png", GetParam().make());
+    for (const PictureExtent kept : {PictureExtent{}, PictureExtent{1, 1}}) {
+        CapturedStderr stderrText;
+        const RuntimeError error = LoadFailure(path, kept);
+        EXPECT_EQ(stderrText.Take(), "") << "keeping " << kept.width << " x " << kept.height;
+        EXPECT_EQ(error.number(), errors::InvalidPicture) << error.what();
+        EXPECT_TRUE(Mentions(error, QString::fromUtf8(GetParam().reason))) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedPngTest,
+    ::testing::Values(
+        DamagedPngCase{"BadCrcInIhdr", [] { return PngWithBadCrc(NoisePng(), "IHDR", 0); },
+                       "the file is damaged: chunk IHDR fails its checksum"},
+        DamagedPngCase{"BadCrcInAMiddleIdat",
+                       [] {
+                           const QByteArray png = NoisePng();
+                           return PngWithBadCrc(png, "IDAT", PngChunkCount(png, "IDAT") / 2);
+                       },
+                       "the file is damaged: chunk IDAT fails its checksum"},
+        DamagedPngCase{"BadCrcInIend", [] { return PngWithBadCrc(NoisePng(), "IEND", 0); },
+                       "the file is damaged: chunk IEND fails its checksum"},
+        DamagedPngCase{"ChunkTypeNotLetters", [] { return NoisePng().replace("IEND", "IE\x01D"); },
+                       "the file is damaged: a chunk's type is not four letters"},
+        DamagedPngCase{"NoIhdrFirst", [] { return NoisePng().remove(8, 8 + 13 + 4); },
+                       "the file is damaged: it does not begin with its IHDR chunk"},
+        DamagedPngCase{"NoImageData", [] { return NoisePngWithStream([](const QByteArray&) { return QByteArray(); }); },
+                       "the file is damaged: it holds no image data"},
+        DamagedPngCase{"BrokenStreamHeader", [] { return NoisePngWithStream([](QByteArray z) { return FlippedAt(z, 0); }); },
+                       "the file is damaged: its image data does not decompress"},
+        DamagedPngCase{"BadStreamChecksum",
+                       [] { return NoisePngWithStream([](QByteArray z) { return FlippedAt(z, z.size() - 1); }); },
+                       "the file is damaged: its image data does not decompress"},
+        DamagedPngCase{"StreamCutShort", [] { return NoisePngWithStream([](QByteArray z) { return z.chopped(64); }); },
+                       "the file is damaged: its image data ends inside its compressed stream"},
+        DamagedPngCase{"StreamRunsOn", [] { return NoisePngWithStream([](QByteArray z) { return z + Deflated("more"); }); },
+                       "the file is damaged: its image data runs on past the end of its compressed stream"},
+        DamagedPngCase{"ARowShort",
+                       [] {
+                           return NoisePngWithStream([](const QByteArray& z) { return Deflated(Inflated(z).chopped(kNoiseRowBytes)); });
+                       },
+                       "the file is damaged: its image data holds 48895 bytes of rows, its header announces 49280"},
+        DamagedPngCase{"ARowOver",
+                       [] {
+                           return NoisePngWithStream(
+                               [](const QByteArray& z) { return Deflated(Inflated(z) + QByteArray(kNoiseRowBytes, '\0')); });
+                       },
+                       "the file is damaged: its image data holds more than the 49280 bytes of rows that its header announces"}),
+    [](const auto& info) { return varnel::test::CaseName(info.param.name); });
+
+TEST(NoisePng, TakesSeveralIdatChunksAndOpensWhole)
+{
+    const QByteArray png = NoisePng();
+    EXPECT_GE(PngChunkCount(png, "IDAT"), 3);
+    EXPECT_EQ(Inflated(PngStream(png)).size(), kNoiseRowsBytes);
+}
+
+struct InterlacedCase {
+    quint32 width, height;
+    qsizetype rowsBytes; // counted by hand: a filter byte per row of each pass, and the pixels
+};
+
+void PrintTo(const InterlacedCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
+
+class InterlacedPngTest : public LoadPictureTest, public ::testing::WithParamInterface<InterlacedCase> {};
+
+// Qt alone decodes the file without a word, so the count is libpng's; a row byte less is refused.
+TEST_P(InterlacedPngTest, OpensWithTheRowsOfItsSevenPassesAndNoByteLess)
+{
+    const auto [width, height, rowsBytes] = GetParam();
+    const QByteArray png = GreyPng(width, height, true, QByteArray(rowsBytes, '\0'));
+    CapturedStderr qtAlone;
+    ASSERT_FALSE(QImage::fromData(png, "png").isNull());
+    ASSERT_EQ(qtAlone.Take(), "");
+    const Picture picture = LoadPicture(Write("interlaced.png", png));
+    EXPECT_EQ(picture.Width(), int(width));
+    EXPECT_EQ(picture.Height(), int(height));
+
+    const RuntimeError error = LoadFailure(Write("short.png", GreyPng(width, height, true, QByteArray(rowsBytes - 1, '\0'))));
+    EXPECT_TRUE(Mentions(error, QStringLiteral("its header announces %1").arg(rowsBytes))) << error.what();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InterlacedPngTest,
+                         ::testing::Values(InterlacedCase{1, 1, 1 + 1}, InterlacedCase{5, 3, 7 + 15},
+                                           InterlacedCase{8, 8, 15 + 64}, InterlacedCase{9, 1, 4 + 9}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 // Loads as a plain user, since the superuser may read anything; the exit code is the verdict.
 void ExpectPermissionDenied(const std::string& path)

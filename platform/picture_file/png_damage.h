@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+namespace varnel::picture_file {
+
+// Why the chunks of a PNG file do not hold together: the file ends before IEND or inside a
+// chunk, does not begin with IHDR, holds no IDAT, or holds a chunk whose length is more
+// than PNG allows, whose type is not four letters, or whose data fails its CRC (IEND's
+// included). Reads
+// every chunk up to IEND and decodes nothing; what follows IEND is no part of the picture.
+// The file is at its first chunk, after the signature.
+std::optional<QString> FindPngChunkDamage(QIODevice& file);
+
+// Why the image data of a PNG whose chunks hold together cannot be decoded: its IDAT data
+// is not one whole zlib stream (broken, cut short or followed by more data), or it inflates to other than the bytes of the rows that IHDR announces. It
+// inflates the whole stream, as decoding the whole picture would, and stops as soon as the
+// stream holds more than IHDR announces. The file is at its first chunk.
+std::optional<QString> FindPngImageDataDamage(QIODevice& file);
+
+} // namespace varnel::picture_file
