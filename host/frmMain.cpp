@@ -1,5 +1,7 @@
 #include "host/frmMain.h"
 
+#include "host/picture_description.h"
+
 #include "broker/running_object_table.h"
 #include "broker/variant.h"
 #include "pixel_transfer/pixel_transfer.h"
@@ -64,6 +66,8 @@ frmMain::frmMain()
     Toolbar1.AddButton("Exit  ", 3);
     Toolbar1.OnButtonClick([this](const ui::ToolbarButton& Button) { Toolbar1_ButtonClick(Button); });
 
+    Picture1.SetDescription(kNoPictureDescription);
+
     CD1.SetDialogTitle("Open File");
     CD1.SetFilter("Pictures (*.bmp)|*.bmp");
 
@@ -96,7 +100,9 @@ void frmMain::ShowAndPublish(const std::string& fileName)
 {
     // An unreadable file throws here, before anything else has changed.
     if (fileName != "") {
-        Picture1.SetPicture(LoadPictureForArea(fileName));
+        const ui::Picture picture = LoadPictureForArea(fileName);
+        Picture1.SetPicture(picture);
+        Picture1.SetDescription(OpenedDescription(fileName, ui::PixelsInWords(picture.Width(), picture.Height())));
         mPictureFile = fileName;
     }
     mIgnoreChange = true;
@@ -127,6 +133,7 @@ void frmMain::mImg_ImageHasChanged()
         return;
     try {
         PaintPicture(Picture1, grid);
+        Picture1.SetDescription(ChangedDescription(mPictureFile, PaintedSize(Picture1, grid)));
     } catch (const RuntimeError& error) {
         // Another program sent a grid that cannot be shown; the picture stays as it is and
         // the host goes on serving.

@@ -56,6 +56,7 @@ frmPlugin::frmPlugin()
     cmdGetData.SetTabIndex(2);
     cmdUnload.SetTabIndex(3);
     cmdModifyImage.SetEnabled(false);
+    Picture1.SetDescription("no picture yet: Get Data fetches Varnel's");
 
     cmdGetData.OnClick([this] { cmdGetData_Click(); });
     cmdModifyImage.OnClick([this] { cmdModifyImage_Click(); });
@@ -70,6 +71,7 @@ void frmPlugin::cmdGetData_Click()
         if (isArray) {
             mPixels = FetchedGrid(*mImage);
             PaintPicture(Picture1, mPixels);
+            Picture1.SetDescription("Varnel's picture, " + PaintedSize(Picture1, mPixels));
         }
     } catch (const RuntimeError& error) {
         RethrowWithAdvice(error, "The picture stays as it was. Open a picture in Varnel and click Get Data again.");

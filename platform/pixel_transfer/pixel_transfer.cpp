@@ -81,4 +81,12 @@ void PaintPicture(ui::PictureBox& picture, const PixelGrid& grid)
                   [&](int y, int lastX) { area.WriteRow(y, lastX, grid.ReadRow(0, y, lastX + 1, scratch.data())); });
 }
 
+std::string PaintedSize(const ui::PictureBox& picture, const PixelGrid& grid)
+{
+    if (SafeArrayElementCount(grid.array()) == 0)
+        return ui::PixelsInWords(0, 0);
+    return ui::PixelsInWords(PaintBound(grid.UpperBound(1), picture.ScaleWidth()) + 1,
+                             PaintBound(grid.UpperBound(2), picture.ScaleHeight()) + 1);
+}
+
 } // namespace varnel

@@ -2,6 +2,8 @@
 
 #include "broker/pixel_grid.h"
 
+#include <string>
+
 namespace varnel::ui {
 class PictureBox;
 }
@@ -25,5 +27,9 @@ void CheckPaintable(const PixelGrid& grid);
 // pixel changes; cells beyond the area's edge are passed over, so no bound, however
 // large, ends the loops. Pixels the grid does not reach keep what they showed.
 void PaintPicture(ui::PictureBox& picture, const PixelGrid& grid);
+
+// The size of what PaintPicture paints of a paintable grid, from the top-left corner, as
+// a description says it: as many columns and rows as the grid has, up to the area's edge.
+std::string PaintedSize(const ui::PictureBox& picture, const PixelGrid& grid);
 
 } // namespace varnel

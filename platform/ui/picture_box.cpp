@@ -5,6 +5,7 @@
 #include "ui/colour_value.h"
 #include "ui/picture.h"
 
+#include <QAccessibleEvent>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -139,6 +140,23 @@ void PictureBox::SetPicture(const Picture& picture)
         QPainter painter(&area().image);
         painter.drawImage(0, 0, *picture.image_);
     }
+}
+
+void PictureBox::SetDescription(const std::string& description)
+{
+    QWidget& shown = area();
+    const QString text = QString::fromStdString(description);
+    if (shown.accessibleDescription() != text) {
+        shown.setAccessibleDescription(text); // which tells of the change
+        return;
+    }
+    QAccessibleEvent unchanged(&shown, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&unchanged);
+}
+
+std::string PixelsInWords(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 void PictureBox::FillWithBackground()

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace varnel::ui {
 
@@ -136,9 +137,17 @@ public:
     int32_t BackColor() const { return kWindowBackground; }
     int32_t ForeColor() const { return kWindowText; }
 
+    // What a screen reader says of the area after its name "Picture": which picture it
+    // shows. Every call is announced, also one in the words it had, since the area may show
+    // another picture under the same words.
+    void SetDescription(const std::string& description);
+
 private:
     PictureArea& area() const;
     void FillWithBackground();
 };
+
+// A size as a description says it: "618 x 449 pixels".
+std::string PixelsInWords(int width, int height);
 
 } // namespace varnel::ui

@@ -23,6 +23,8 @@ std::unique_ptr<QWidget> MakeRow()
 {
     auto row = std::make_unique<QWidget>();
     SetAccessibleRole(*row, QAccessible::ToolBar);
+    // A toolbar has no caption; a screen reader names the group that the focus enters.
+    row->setAccessibleName(QStringLiteral("Commands"));
     auto* layout = new QHBoxLayout(row.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

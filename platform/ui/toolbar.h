@@ -40,7 +40,8 @@ private:
 };
 
 // A toolbar along the top of its form, the full width of the client area, with buttons
-// that show their image above their caption and are all as wide as the widest.
+// that show their image above their caption and are all as wide as the widest. A screen
+// reader names it "Commands".
 class Toolbar : public Control {
 public:
     // images must outlive the toolbar; buttons take their images when they are added.

@@ -2,8 +2,13 @@
 
     accessible_tree.py PID   the accessible tree of the program with process id PID: one
                              JSON object a line, parents before children, with depth,
-                             role, name and the states "focused" and "enabled"
+                             role, name, description and the states "focused" and "enabled"
     accessible_tree.py 0     only connects, which starts the accessibility bus
+    accessible_tree.py --announcements
+                             a line "listening" once subscribed, then one JSON object a
+                             line for every change of description that any program
+                             announces: pid, role, name and the new description; runs
+                             until it is ended, or for LISTEN_SECONDS at most
 
 Exits 3 while no program with that process id is on the accessibility bus, and 4 when the
 tree changed under the walk, so that callers ask again.
@@ -18,6 +23,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 NOT_THERE = 3
 CHANGED = 4
+LISTEN_SECONDS = 240
 
 
 def walk(accessible, depth):
@@ -26,6 +32,7 @@ def walk(accessible, depth):
         "depth": depth,
         "role": accessible.get_role_name(),
         "name": accessible.get_name(),
+        "description": accessible.get_description(),
         "focused": states.contains(Atspi.StateType.FOCUSED),
         "enabled": states.contains(Atspi.StateType.SENSITIVE),
     }
@@ -43,10 +50,31 @@ def program(desktop, pid):
     return None
 
 
+def announced(event):
+    source = event.source
+    try:
+        print(json.dumps({"pid": source.get_process_id(), "role": source.get_role_name(),
+                          "name": source.get_name(), "description": source.get_description()}), flush=True)
+    except GLib.Error as error:
+        print(error.message, file=sys.stderr)
+
+
+def listen():
+    listener = Atspi.EventListener.new(announced)
+    listener.register("object:property-change:accessible-description")
+    print("listening", flush=True)
+    loop = GLib.MainLoop()
+    GLib.timeout_add_seconds(LISTEN_SECONDS, loop.quit)
+    loop.run()
+    return 0
+
+
 def main():
-    pid = int(sys.argv[1])
     # Every call into a program is bounded: one that hangs must not hang the test.
     Atspi.set_timeout(3000, 10000)
+    if sys.argv[1] == "--announcements":
+        return listen()
+    pid = int(sys.argv[1])
     try:
         desktop = Atspi.get_desktop(0)
         if pid == 0:

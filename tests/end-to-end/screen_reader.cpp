@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 
 namespace varnel::e2e {
@@ -16,19 +17,29 @@ constexpr int kReadTimeoutMs = 15000;
 AccessibleNode ToNode(const QJsonObject& object)
 {
     return {object.value(QStringLiteral("depth")).toInt(), object.value(QStringLiteral("role")).toString(),
-            object.value(QStringLiteral("name")).toString(), object.value(QStringLiteral("focused")).toBool(),
-            object.value(QStringLiteral("enabled")).toBool()};
+            object.value(QStringLiteral("name")).toString(), object.value(QStringLiteral("description")).toString(),
+            object.value(QStringLiteral("focused")).toBool(), object.value(QStringLiteral("enabled")).toBool()};
 }
 
 QString Describe(const std::vector<AccessibleNode>& tree)
 {
     QString text;
     for (const AccessibleNode& node : tree)
-        text += QStringLiteral("%1%2 '%3'%4%5\n")
-                    .arg(QString(node.depth * 2, u' '), node.role, node.name,
+        text += QStringLiteral("%1%2 '%3' '%4'%5%6\n")
+                    .arg(QString(node.depth * 2, u' '), node.role, node.name, node.description,
                          node.focused ? QStringLiteral(" [focused]") : QString(),
                          node.enabled ? QString() : QStringLiteral(" [disabled]"));
     return text;
+}
+
+void Stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+    process.waitForFinished(3000);
 }
 
 // Each read starts a reader process, which paces the polls by itself.
@@ -41,15 +52,7 @@ bool Poll(const std::function<bool()>& done, int timeoutMs)
 
 ScreenReader::ScreenReader(QProcessEnvironment environment) : environment_(std::move(environment)) {}
 
-ScreenReader::~ScreenReader()
-{
-    if (launcher_.state() == QProcess::NotRunning)
-        return;
-    launcher_.terminate(); // it takes its bus daemon along
-    if (!launcher_.waitForFinished(3000))
-        launcher_.kill();
-    launcher_.waitForFinished(3000);
-}
+ScreenReader::~ScreenReader() { Stop(launcher_); } // it takes its bus daemon along
 
 std::optional<QByteArray> ScreenReader::Run(qint64 pid)
 {
@@ -122,6 +125,56 @@ bool ScreenReader::WaitForEnabled(qint64 pid, const QString& name, bool enabled,
         [&] {
             const auto node = Named(Tree(pid), name);
             return node && node->enabled == enabled;
+        },
+        timeoutMs);
+}
+
+AnnouncementListener::AnnouncementListener(QProcessEnvironment environment)
+{
+    listener_.setProcessEnvironment(std::move(environment));
+    listener_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+AnnouncementListener::~AnnouncementListener() { Stop(listener_); }
+
+bool AnnouncementListener::Start()
+{
+    listener_.start(QStringLiteral(VARNEL_SYSTEM_PYTHON),
+                    {QStringLiteral(VARNEL_ACCESSIBLE_TREE_SCRIPT), QStringLiteral("--announcements")});
+    return Poll(
+        [&] {
+            ReadLines();
+            return heard_.startsWith(QLatin1String("listening\n"));
+        },
+        kReadTimeoutMs);
+}
+
+void AnnouncementListener::ReadLines()
+{
+    while (listener_.canReadLine()) {
+        const QByteArray line = listener_.readLine();
+        heard_ += QString::fromUtf8(line);
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (!object.isEmpty())
+            unanswered_.push_back({object.value(QStringLiteral("pid")).toInteger(),
+                                   object.value(QStringLiteral("role")).toString(),
+                                   object.value(QStringLiteral("name")).toString(),
+                                   object.value(QStringLiteral("description")).toString()});
+    }
+}
+
+bool AnnouncementListener::WaitFor(qint64 pid, const QString& name, const QString& description, int timeoutMs)
+{
+    return Poll(
+        [&] {
+            ReadLines();
+            const auto answer = std::find_if(unanswered_.begin(), unanswered_.end(), [&](const Announcement& heard) {
+                return heard.pid == pid && heard.name == name && heard.description == description;
+            });
+            if (answer == unanswered_.end())
+                return false;
+            unanswered_.erase(answer);
+            return true;
         },
         timeoutMs);
 }

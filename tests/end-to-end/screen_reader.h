@@ -14,6 +14,7 @@ struct AccessibleNode {
     int depth = 0; // 0 for the program itself
     QString role;
     QString name;
+    QString description;
     bool focused = false;
     bool enabled = false;
 };
@@ -53,6 +54,40 @@ private:
     QProcessEnvironment environment_;
     QProcess launcher_;
     QString lastSeen_;
+};
+
+// What an object announced when its description changed, as a screen reader hears it.
+struct Announcement {
+    qint64 pid = 0;
+    QString role;
+    QString name;
+    QString description;
+};
+
+// Hears every change of description that any program on the accessibility bus announces,
+// from Start until its end. Programs learn that someone listens when they start, so it
+// starts before the programs it listens to.
+class AnnouncementListener {
+public:
+    explicit AnnouncementListener(QProcessEnvironment environment);
+    ~AnnouncementListener();
+    AnnouncementListener(const AnnouncementListener&) = delete;
+    AnnouncementListener& operator=(const AnnouncementListener&) = delete;
+
+    // Waits, within a bound, until it listens.
+    bool Start();
+    // Waits until the program has announced this description of its object named name;
+    // each announcement answers one wait, so two waits need two announcements.
+    bool WaitFor(qint64 pid, const QString& name, const QString& description, int timeoutMs = 20000);
+    // Everything heard so far, a line each, for a failure's message.
+    const QString& heard() const { return heard_; }
+
+private:
+    void ReadLines();
+
+    QProcess listener_;
+    std::vector<Announcement> unanswered_;
+    QString heard_;
 };
 
 // The first object in the program (not the program itself) with this name, if any.

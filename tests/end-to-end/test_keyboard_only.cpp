@@ -5,6 +5,7 @@
 #include "screen_reader.h"
 #include "screenshot_folder.h"
 
+#include "client/client_process.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ struct Expected {
     const char* role;
     const char* name;
     bool enabled;
+    const char* description = "";
 };
 
 class KeyboardOnlyTest : public testing::Test {
@@ -33,6 +35,7 @@ protected:
         ASSERT_TRUE(driver_.ready()) << "Xvfb did not start";
         driver_.desktop().SetEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         ASSERT_TRUE(reader_.StartBus()) << "no accessibility bus: " << reader_.lastSeen().toStdString();
+        ASSERT_TRUE(announcements_.Start()) << "nobody listens to announcements: " << announcements_.heard().toStdString();
     }
 
     // The screenshots stay only when they have something to show.
@@ -65,6 +68,7 @@ protected:
             ASSERT_TRUE(node.has_value()) << reader_.lastSeen().toStdString();
             EXPECT_EQ(node->role, QLatin1String(object.role));
             EXPECT_EQ(node->enabled, object.enabled);
+            EXPECT_EQ(node->description, QString::fromUtf8(object.description));
         }
         for (const AccessibleNode& node : tree)
             EXPECT_EQ(node.name, node.name.trimmed()) << "a name keeps the blanks of its caption";
@@ -86,6 +90,14 @@ protected:
             << reader_.lastSeen().toStdString();
     }
 
+    // Waits until the program has announced the picture area's new description.
+    void ExpectAnnounced(qint64 pid, const char* description)
+    {
+        ASSERT_TRUE(announcements_.WaitFor(pid, QStringLiteral("Picture"), QString::fromUtf8(description)))
+            << "not announced: " << description << "; heard:\n"
+            << announcements_.heard().toStdString();
+    }
+
     // Waits until the area of the window's screenshot changes from before.
     bool WaitForChange(const QString& window, const QImage& before, const QRect& area, const QString& step)
     {
@@ -96,6 +108,7 @@ protected:
     QString folder_ = ScreenshotFolder();
     RoundTripDriver driver_{folder_};
     ScreenReader reader_{driver_.desktop().environment()};
+    AnnouncementListener announcements_{driver_.desktop().environment()};
 };
 
 TEST_F(KeyboardOnlyTest, TheHostIsNamedForAScreenReaderAndWorksFromTheKeyboard)
@@ -105,10 +118,11 @@ TEST_F(KeyboardOnlyTest, TheHostIsNamedForAScreenReaderAndWorksFromTheKeyboard)
     const QString window = FocusWindow(QStringLiteral("Varnel"));
     ASSERT_FALSE(window.isEmpty());
     ASSERT_NO_FATAL_FAILURE(ExpectTree(host, {{"frame", "Varnel", true},
+                                              {"tool bar", "Commands", true},
                                               {"push button", "Open", true},
                                               {"push button", "Run Plugin", false},
                                               {"push button", "Exit", true},
-                                              {"image", "Picture", true}}));
+                                              {"image", "Picture", true, "no picture"}}));
 
     ASSERT_NO_FATAL_FAILURE(ExpectFocus(host, "Open"));
     ASSERT_NO_FATAL_FAILURE(Press("Tab", host, "Exit")); // past the disabled Run Plugin
@@ -143,6 +157,7 @@ TEST_F(KeyboardOnlyTest, APictureTakesTheWholeRoadFromTheKeyboard)
     desktop().Key(QStringLiteral("Return"));
     ASSERT_TRUE(driver_.ChooseInDialog(picture)) << "Enter did not press Open: " << driver_.error().toStdString();
     ASSERT_TRUE(reader_.WaitForEnabled(host, QStringLiteral("Run Plugin"), true)) << reader_.lastSeen().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectAnnounced(host, "sample.bmp, 618 x 449 pixels"));
     desktop().Focus(hostWindow);
     ASSERT_NO_FATAL_FAILURE(Press("Tab", host, "Run Plugin"));
     const QImage opened = desktop().Screenshot(hostWindow, QStringLiteral("keyboard-opened"));
@@ -156,7 +171,7 @@ TEST_F(KeyboardOnlyTest, APictureTakesTheWholeRoadFromTheKeyboard)
                                                 {"push button", "Get Data", true},
                                                 {"push button", "Modify Image", false},
                                                 {"push button", "Close Plugin & Transfer Data", true},
-                                                {"image", "Picture", true}}));
+                                                {"image", "Picture", true, "no picture yet: Get Data fetches Varnel's"}}));
     // The plug-in's own tab order: Modify Image, the picture, Get Data, Close.
     ASSERT_NO_FATAL_FAILURE(ExpectFocus(plugin, "Picture"));
     ASSERT_NO_FATAL_FAILURE(Press("Tab", plugin, "Get Data"));
@@ -168,6 +183,7 @@ TEST_F(KeyboardOnlyTest, APictureTakesTheWholeRoadFromTheKeyboard)
         },
         20s))
         << "Space did not press Get Data";
+    ASSERT_NO_FATAL_FAILURE(ExpectAnnounced(plugin, "Varnel's picture, 593 x 377 pixels"));
     ASSERT_TRUE(reader_.WaitForEnabled(plugin, QStringLiteral("Modify Image"), true)) << reader_.lastSeen().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(Press("Tab", plugin, "Close Plugin & Transfer Data"));
@@ -183,6 +199,24 @@ TEST_F(KeyboardOnlyTest, APictureTakesTheWholeRoadFromTheKeyboard)
     ASSERT_TRUE(desktop().WaitForWindowGone(QStringLiteral("Plugin"))) << "Enter did not press Close";
     EXPECT_TRUE(WaitForChange(hostWindow, before, host_layout::kPicture, QStringLiteral("keyboard-transferred")))
         << "the host did not show the returned picture";
+    // The returned grid has the plug-in's area's size plus its extra column and row.
+    ASSERT_NO_FATAL_FAILURE(ExpectAnnounced(host, "sample.bmp, 594 x 378 pixels changed by another program"));
+}
+
+TEST_F(KeyboardOnlyTest, EveryPictureThatAnotherProgramPutsIsAnnounced)
+{
+    const QString picture = QDir(folder_).filePath(QStringLiteral("sample.bmp"));
+    ASSERT_TRUE(MakeSamplePicture().save(picture, "BMP"));
+    ASSERT_TRUE(driver_.StartHost(HostProgram(), {picture})) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.WaitForHostToShow(picture)) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString(); // from now on the host shows changes
+    for (int put = 1; put <= 2; ++put) {
+        SCOPED_TRACE(put);
+        const test::ClientRun run = test::RunClient({QStringLiteral("put"), picture});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        // In the same words each time, and announced each time.
+        ASSERT_NO_FATAL_FAILURE(ExpectAnnounced(driver_.hostPid(), "sample.bmp, 618 x 449 pixels changed by another program"));
+    }
 }
 
 TEST_F(KeyboardOnlyTest, ThePlugInAloneReportsTheMissingHostWhenGetDataIsPressedByKey)

@@ -8,6 +8,7 @@
 #include "host/self_registration.h"
 #include "host/varnel_types.h"
 #include "shell/launcher.h"
+#include "support/accessible_lookup.h"
 #include "support/case_name.h"
 #include "support/wait_until.h"
 #include "ui/application.h"
@@ -166,6 +167,30 @@ TEST_F(FrmMainTest, ChangesRepaintOnlyAfterRunPlugin)
     Assign(*form_.image().get(), 0x00FF00);
     EXPECT_EQ(form_.picture().Point(3, 3), 0x00FF00);
     EXPECT_EQ(form_.picture().Point(617, 448), 0x00FF00);
+}
+
+// What a screen reader says of the picture area follows what it shows.
+TEST_F(FrmMainTest, ThePictureAreaIsDescribedByItsFileAndTheSizeShown)
+{
+    const auto description = [] { return test::AccessibleDescription(QStringLiteral("Varnel"), QStringLiteral("Picture")); };
+    EXPECT_EQ(description(), QStringLiteral("no picture"));
+    Open("");
+    EXPECT_EQ(description(), QStringLiteral("no picture")) << "a cancelled Open shows none";
+    Click("Run Plugin");
+    PixelGrid small = PixelGrid::Allocate(100, 50);
+    Variant value = small.ToVariant();
+    ASSERT_EQ(form_.image()->put_ImageData(&value), S_OK);
+    EXPECT_EQ(description(), QStringLiteral("101 x 51 pixels from another program"));
+
+    Open(PictureFile(20, 10, 0x3366CC));
+    EXPECT_EQ(description(), QStringLiteral("picture.bmp, 20 x 10 pixels"));
+    Open(PictureFile(700, 500, 0x3366CC));
+    EXPECT_EQ(description(), QStringLiteral("picture.bmp, 618 x 449 pixels")) << "no more than the area shows";
+    Assign(*form_.image().get(), 0x0000FF);
+    EXPECT_EQ(description(), QStringLiteral("picture.bmp, 618 x 449 pixels")) << "a change that is not shown";
+    Click("Run Plugin");
+    Assign(*form_.image().get(), 0x0000FF);
+    EXPECT_EQ(description(), QStringLiteral("picture.bmp, 618 x 449 pixels changed by another program"));
 }
 
 TEST_F(FrmMainTest, RunPluginStartsThePluginBesideTheHost)

@@ -7,6 +7,7 @@
 #include "broker/safearray.h"
 #include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
+#include "support/accessible_lookup.h"
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
@@ -111,10 +112,13 @@ protected:
 
 TEST_F(FrmPluginTest, GetDataPaintsTheHostsGrid)
 {
+    const auto description = [] { return test::AccessibleDescription(QStringLiteral("Plugin"), QStringLiteral("Picture")); };
+    EXPECT_EQ(description(), QStringLiteral("no picture yet: Get Data fetches Varnel's"));
     PublishStandIn();
     image_->value = Grid(VT_I4, {{5, 0}, {4, 0}}, 0x0000FF);
     const int32_t background = form_.picture().Point(10, 10);
     GetData();
+    EXPECT_EQ(description(), QStringLiteral("Varnel's picture, 5 x 4 pixels"));
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(form_.pixels().UpperBound(1), 4);
     EXPECT_EQ(form_.picture().Point(4, 3), 0x0000FF);

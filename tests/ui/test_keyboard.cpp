@@ -7,6 +7,7 @@
 #include "ui/picture_box.h"
 #include "ui/toolbar.h"
 
+#include "support/accessible_lookup.h"
 #include "support/case_name.h"
 #include "support/wait_until.h"
 #include "widget_lookup.h"
@@ -251,28 +252,18 @@ TEST_P(AccessibleTest, NamesEveryControlWithoutThePaddingOfItsCaption)
     host.Show();
     plugin.Show();
     const AccessibleCase& expected = GetParam();
-    QWidget* window = test::WindowTitled(QString::fromLatin1(expected.window));
-    ASSERT_NE(window, nullptr);
-    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(window)};
     QStringList seen;
-    while (!pending.empty()) {
-        QAccessibleInterface* accessible = pending.back();
-        pending.pop_back();
-        const QString name = accessible->text(QAccessible::Name);
-        if (name == QLatin1String(expected.name)) {
-            EXPECT_EQ(accessible->role(), expected.role);
-            return;
-        }
-        seen << name;
-        for (int i = 0; i < accessible->childCount(); ++i)
-            pending.push_back(accessible->child(i));
-    }
-    ADD_FAILURE() << "no accessible named \"" << expected.name << "\"; names: " << seen.join(u'|').toStdString();
+    QAccessibleInterface* accessible =
+        varnel::test::FindAccessible(QString::fromLatin1(expected.window), QString::fromLatin1(expected.name), &seen);
+    ASSERT_NE(accessible, nullptr) << "no accessible named \"" << expected.name
+                                   << "\"; names: " << seen.join(u'|').toStdString();
+    EXPECT_EQ(accessible->role(), expected.role);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, AccessibleTest,
     ::testing::Values(AccessibleCase{"Keyboard host", "Keyboard host", QAccessible::Window},
+                      AccessibleCase{"Keyboard host", "Commands", QAccessible::ToolBar},
                       AccessibleCase{"Keyboard host", "Open", QAccessible::PushButton},
                       AccessibleCase{"Keyboard host", "Run Plugin", QAccessible::PushButton},
                       AccessibleCase{"Keyboard host", "Exit", QAccessible::PushButton},

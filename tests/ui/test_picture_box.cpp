@@ -1,5 +1,6 @@
 #include "gdi/gdi.h"
 #include "runtime/runtime_error.h"
+#include "support/accessible_lookup.h"
 #include "support/case_name.h"
 #include "ui/form.h"
 #include "ui/picture.h"
@@ -40,7 +41,7 @@ protected:
         return pixels;
     }
 
-    Form form{"Picture", 40, 30, StartUpPosition::WindowsDefault};
+    Form form{"Picture box", 40, 30, StartUpPosition::WindowsDefault};
     PictureBox picture{form, 1, 2, kWidth, kHeight};
     const int32_t background = PaletteColourValue(QPalette::Base);
 };
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Coordinates, PictureBoxRoundingTest,
 TEST_F(PictureBoxTest, RepaintsFromTheBackingImageWithRedInTheLowByte)
 {
     picture.PSet(2, 1, 0x00332211);
-    QWidget* area = test::WindowTitled(QStringLiteral("Picture"))->childAt(1, 2);
+    QWidget* area = test::WindowTitled(QStringLiteral("Picture box"))->childAt(1, 2);
     ASSERT_NE(area, nullptr);
     const QImage shown = area->grab().toImage();
     EXPECT_EQ(shown.size(), QSize(kWidth, kHeight));
@@ -184,6 +185,16 @@ TEST_F(PictureBoxTest, DrawingThroughTheDeviceContextLandsInThePixels)
             const bool inBlit = x >= 2 && x < 5 && y >= 1 && y < 3;
             EXPECT_EQ(picture.Point(float(x), float(y)), inBlit ? 0 : background) << x << ", " << y;
         }
+}
+
+// Its announcements reach only a real accessibility bridge: see the end-to-end tests.
+TEST_F(PictureBoxTest, ADescriptionIsReadAfterTheName)
+{
+    form.Show();
+    EXPECT_EQ(varnel::test::AccessibleDescription(QStringLiteral("Picture box"), QStringLiteral("Picture")), QString());
+    picture.SetDescription("sunset.png, 8 x 6 pixels");
+    EXPECT_EQ(varnel::test::AccessibleDescription(QStringLiteral("Picture box"), QStringLiteral("Picture")),
+              QStringLiteral("sunset.png, 8 x 6 pixels"));
 }
 
 TEST(PictureBoxLifetimeTest, ReleasesItsDeviceContextWithTheControl)
