@@ -30,7 +30,8 @@ Commands:
   watch       prints a line each time the picture that Varnel shows now changes,
               until interrupted (exit status 0) or until Varnel ends
 
-Without --pid, a command works on the newest picture of any Varnel.
+Without --pid, a command works on the newest picture of any Varnel; started by a
+Varnel (as its plug-ins are), on that Varnel's newest picture.
 
 Options:
   --pid PID      the newest picture of the Varnel with that process id (list:
@@ -48,6 +49,8 @@ Exit status:
   4  Varnel publishes no picture yet: its grid is empty or holds no pixels
   5  the file cannot be read or written
   6  Varnel went away or stopped answering during the call
+  9  list: a Varnel did not answer within 2 seconds; the list shows the others,
+     and a line on stderr names each that did not, by bus name and pid
 )";
 
 int Execute(varnel::cli::ConsoleApplication& application, const std::vector<std::string>& arguments)
