@@ -134,6 +134,23 @@ TEST_F(RemoteListing, AnEntryHoldsItsObjectAndARevokedOneIsUnavailable)
     EXPECT_FALSE(revoked);
 }
 
+// The description follows the grid that a client stored, not the one published first.
+TEST_F(RemoteListing, TheDescriptionFollowsEveryStoredWrite)
+{
+    older_->Publish(8);
+    older_->Publish(9);
+    std::vector<RunningObjectInfo> entries = ListAll();
+    ASSERT_EQ(entries.size(), 2u);
+    ComPtr<IUnknown> earlier;
+    ASSERT_EQ(GetActiveObjectOf(entries[1], earlier.put()), S_OK);
+    ASSERT_EQ(PutByName(earlier.As<IDispatch>().get(), u"ImageData", Int32Grid(4, 3, [](uint32_t, uint32_t) { return 1; })),
+              S_OK);
+    entries = ListAll();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].description, "tag 9, 1 x 1 pixels");
+    EXPECT_EQ(entries[1].description, "tag 8, 3 x 2 pixels");
+}
+
 // As the host whose window has closed: it unpublished its current picture only, so the
 // earlier one that a program holds stays registered, found by a newcomer and marked as
 // shown by no window, until the last holder lets go.
