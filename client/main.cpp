@@ -22,7 +22,8 @@ Reads and replaces the picture that a running Varnel shows, over the session bus
 Commands:
   info        where the picture is served, and its size
   list        every picture that a running Varnel publishes, newest first, one
-              line each: object path, pid, identifier, description
+              line each: object path, pid, identifier, description ("; window
+              closed" once that Varnel's window has closed)
   get FILE    writes the picture to FILE, in the format its extension names
               (png, bmp, jpg, ppm, ...)
   put FILE    places the picture of FILE at the top-left of Varnel's picture,
@@ -35,7 +36,7 @@ Varnel (as its plug-ins are), on that Varnel's newest picture.
 
 Options:
   --pid PID      the newest picture of the Varnel with that process id (list:
-                 only that Varnel's pictures)
+                 only that Varnel's pictures); no other Varnel is asked
   --object PATH  with --pid: that Varnel's picture at PATH, as list names it
   -h, --help     show this help and exit
   -V, --version  show the version and exit
