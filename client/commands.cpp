@@ -90,13 +90,22 @@ void PrintInfo(std::ostream& out, const HostChoice& host)
 
 void PrintList(std::ostream& out, const HostChoice& host)
 {
-    for (const RunningObjectInfo& entry : ListPictures(host)) {
+    const PictureList list = ListPictures(host);
+    for (const RunningObjectInfo& entry : list.pictures) {
         const std::string identifier = entry.progId.empty() ? entry.clsid.ToString() : entry.progId;
         out << entry.path << ' ' << entry.processId << ' ' << OneLine(identifier);
         if (!entry.description.empty())
             out << ' ' << OneLine(entry.description);
         out << '\n';
     }
+    out.flush();
+    for (const SilentHost& silent : list.silent)
+        std::cerr << "varnel-image: the Varnel at " << silent.owner << " (pid " << ProcessIdText(silent.processId)
+                  << ") does not answer; its pictures are not listed\n";
+    if (!list.silent.empty())
+        throw Failure(ExitCode::IncompleteList, "the list is incomplete: " + std::to_string(list.silent.size()) +
+                                                    (list.silent.size() == 1 ? " Varnel" : " Varnels") +
+                                                    " did not answer");
 }
 
 void GetPicture(const std::string& fileName, const HostChoice& host)

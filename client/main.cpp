@@ -22,7 +22,8 @@ Reads and replaces the picture that a running Varnel shows, over the session bus
 Commands:
   info        where the picture is served, and its size
   list        every picture that a running Varnel publishes, newest first, one
-              line each: object path, pid, identifier, description
+              line each: object path, pid, identifier, description ("; window
+              closed" once that Varnel's window has closed)
   get FILE    writes the picture to FILE, in the format its extension names
               (png, bmp, jpg, ppm, ...)
   put FILE    places the picture of FILE at the top-left of Varnel's picture,
@@ -30,11 +31,12 @@ Commands:
   watch       prints a line each time the picture that Varnel shows now changes,
               until interrupted (exit status 0) or until Varnel ends
 
-Without --pid, a command works on the newest picture of any Varnel.
+Without --pid, a command works on the newest picture of any Varnel; started by a
+Varnel (as its plug-ins are), on that Varnel's newest picture.
 
 Options:
   --pid PID      the newest picture of the Varnel with that process id (list:
-                 only that Varnel's pictures)
+                 only that Varnel's pictures); no other Varnel is asked
   --object PATH  with --pid: that Varnel's picture at PATH, as list names it
   -h, --help     show this help and exit
   -V, --version  show the version and exit
@@ -48,6 +50,8 @@ Exit status:
   4  Varnel publishes no picture yet: its grid is empty or holds no pixels
   5  the file cannot be read or written
   6  Varnel went away or stopped answering during the call
+  9  list: a Varnel did not answer within 2 seconds; the list shows the others,
+     and a line on stderr names each that did not, by bus name and pid
 )";
 
 int Execute(varnel::cli::ConsoleApplication& application, const std::vector<std::string>& arguments)

@@ -13,38 +13,39 @@ namespace {
 
 constexpr char kNoHost[] = "Varnel is not running, or has not opened a picture yet";
 
-std::vector<RunningObjectInfo> AllPictures()
+std::string NoPictureOf(uint32_t processId)
 {
-    CLSID clsid;
-    std::vector<RunningObjectInfo> entries;
-    if (FAILED(CLSIDFromProgID(kPictureProgId, &clsid)) || FAILED(GetActiveObjects(clsid, &entries)) ||
-        entries.empty())
-        throw Failure(ExitCode::NoHost, kNoHost);
-    return entries;
+    return "No Varnel with pid " + std::to_string(processId) +
+           " publishes a picture ('varnel-image list' shows those that do)";
 }
 
 } // namespace
 
-std::vector<RunningObjectInfo> ListPictures(const HostChoice& choice)
+PictureList ListPictures(const HostChoice& choice)
 {
-    std::vector<RunningObjectInfo> entries = AllPictures();
-    if (!choice.processId)
-        return entries;
-    std::erase_if(entries, [&](const RunningObjectInfo& entry) { return entry.processId != *choice.processId; });
-    if (entries.empty())
-        throw Failure(ExitCode::NoHost, "No Varnel with pid " + std::to_string(*choice.processId) +
-                                            " publishes a picture ('varnel-image list' shows those that do)");
-    return entries;
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(kPictureProgId, &clsid)))
+        throw Failure(ExitCode::NoHost, kNoHost);
+    PictureList list;
+    const HRESULT hr = choice.processId
+                           ? GetActiveObjectsOfProcess(clsid, *choice.processId, &list.pictures, &list.silent)
+                           : GetActiveObjects(clsid, &list.pictures, &list.silent);
+    if (FAILED(hr) || (list.pictures.empty() && list.silent.empty()))
+        throw Failure(ExitCode::NoHost, choice.processId ? NoPictureOf(*choice.processId) : kNoHost);
+    return list;
 }
 
 RunningObjectInfo ChosenPicture(const HostChoice& choice)
 {
-    const std::vector<RunningObjectInfo> entries = ListPictures(choice);
+    const PictureList list = ListPictures(choice);
+    if (list.pictures.empty())
+        throw Failure(ExitCode::HostGone, "The Varnel with pid " + std::to_string(*choice.processId) +
+                                              " does not answer");
     if (!choice.objectPath)
-        return entries.front();
-    const auto chosen = std::find_if(entries.begin(), entries.end(),
+        return list.pictures.front();
+    const auto chosen = std::find_if(list.pictures.begin(), list.pictures.end(),
                                      [&](const RunningObjectInfo& entry) { return entry.path == *choice.objectPath; });
-    if (chosen == entries.end())
+    if (chosen == list.pictures.end())
         throw Failure(ExitCode::NoHost, "The Varnel with pid " + std::to_string(*choice.processId) +
                                             " publishes no picture at " + *choice.objectPath);
     return *chosen;

@@ -39,10 +39,9 @@ ui::ImageList& LoadToolbarImages(ui::ImageList& images)
 constexpr int32_t SW_HIDE = 0;
 
 // How a tool that lists the running pictures names this one.
-std::string PublishedDescription(const std::string& fileName, const PixelGrid& grid)
+std::string PublishedLabel(const std::string& fileName)
 {
-    const std::string name = fileName.empty() ? "no file" : std::filesystem::path(fileName).filename().string();
-    return name + ", " + std::to_string(grid.UpperBound(1)) + " x " + std::to_string(grid.UpperBound(2)) + " pixels";
+    return fileName.empty() ? "no file" : std::filesystem::path(fileName).filename().string();
 }
 
 void Check(HRESULT hr)
@@ -108,7 +107,7 @@ void frmMain::ShowAndPublish(const std::string& fileName)
     mIgnoreChange = true;
     CapturePicture();
     mImg = MyImage::Create();
-    SetActiveObjectDescription(mImg->cookie(), PublishedDescription(mPictureFile, mPixels));
+    mImg->SetLabel(PublishedLabel(mPictureFile));
     Variant grid = mPixels.ToVariant();
     Check(mImg->put_ImageData(&grid));
     Toolbar1.Buttons(kRunPluginButton).SetEnabled(true);
@@ -146,9 +145,9 @@ void frmMain::OnUnload()
     if (mImg)
         mImg->Unpublish();
     mImg = nullptr;
-    // Earlier pictures stay with the programs that hold them, but nobody else may find
-    // them: a put from a newcomer would go to a picture that nobody can see any more.
-    RevokeActiveObjects();
+    // Earlier pictures stay registered for as long as a program holds them; a tool that
+    // lists them says that no window shows them any more.
+    SetActiveObjectsRemark("window closed");
 }
 
 ui::Picture frmMain::LoadPictureForArea(const std::string& fileName) const

@@ -7,6 +7,9 @@
 #include "broker/running_object_table.h"
 #include "runtime/runtime_error.h"
 
+#include <algorithm>
+#include <string>
+
 namespace varnel {
 
 ComPtr<MyImage> MyImage::Create() { return ComPtr<MyImage>::Adopt(new MyImage); }
@@ -81,11 +84,22 @@ HRESULT MyImage::put_ImageData(VARIANT* pImageData)
     if (const HRESULT hr = VariantToInt32Array(*pImageData, &copy); FAILED(hr))
         return hr;
     mData = PixelGrid::Adopt(copy);
+    DescribeEntry();
     // The yield may run a command that drops the last outside reference to this object.
     const ComPtr<IMyImage> keepAlive(this);
     ProcessPendingEvents();
     events_->Raise(kImageHasChanged);
     return S_OK;
+}
+
+void MyImage::DescribeEntry()
+{
+    // A write does not examine the grid's shape: one of other than two dimensions is
+    // described by the bounds it has.
+    std::string size;
+    for (uint32_t dimension = 1; dimension <= std::min(mData.Dimensions(), 2u); ++dimension)
+        size += (dimension == 1 ? "" : " x ") + std::to_string(mData.UpperBound(dimension));
+    SetActiveObjectDescription(mCookie, mLabel + ", " + size + " pixels");
 }
 
 HRESULT MyImage::FindConnectionPoint(const IID& iid, IConnectionPoint** point)

@@ -8,6 +8,8 @@
 #include "broker/pixel_grid.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace varnel {
 
@@ -24,6 +26,11 @@ public:
     // Withdraws the registration (when there is one) and cuts every reference that other
     // programs hold. Not part of the published interface. mCookie keeps its value.
     void Unpublish();
+
+    // What the object's entry in the running-object table names it by (the host: the
+    // picture's file name); every stored write describes the entry anew as this label and
+    // the grid's size, "sunset.png, 618 x 449 pixels".
+    void SetLabel(std::string label) { mLabel = std::move(label); }
 
     // The registration's cookie; 0 when the object never was registered.
     uint32_t cookie() const { return mCookie; }
@@ -52,12 +59,14 @@ private:
     ~MyImage();
 
     const Dispatcher<IMyImage>& Dispatch() const override;
+    void DescribeEntry();
 
     // The identity that is registered and disconnected.
     IUnknown* Identity() { return static_cast<IMyImage*>(this); }
 
     PixelGrid mData;     // no storage until the first write
     uint32_t mCookie = 0; // written only by the registration
+    std::string mLabel;
     ComPtr<ConnectionPoint> events_;
     uint32_t references_ = 1; // owned by the ComPtr that Create returns
 };

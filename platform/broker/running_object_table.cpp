@@ -1,6 +1,7 @@
 #include "running_object_table.h"
 
 #include "remoting/bus_endpoint.h"
+#include "remoting/host_survey.h"
 #include "remoting/local_registrations.h"
 
 #include "com_ptr.h"
@@ -30,11 +31,31 @@ HRESULT HandOut(IUnknown* identity, IUnknown** object)
 }
 
 // Without a bus the table is this process's: no paths, no owner.
-std::vector<RunningObjectInfo> GatherEntries(const CLSID& clsid)
+remoting::HostListing GatherEntries(const CLSID& clsid, std::optional<uint32_t> processId)
 {
     if (BusEndpoint* endpoint = BusEndpoint::Get())
-        return endpoint->Gather(clsid);
-    return Registrations().List([](IUnknown*) { return std::string(); });
+        return endpoint->Gather(clsid, processId);
+    return {Registrations().List([](IUnknown*) { return std::string(); }), {}};
+}
+
+HRESULT ListActiveObjects(const CLSID& clsid, std::optional<uint32_t> processId,
+                          std::vector<RunningObjectInfo>* entries, std::vector<SilentHost>* silent)
+{
+    if (!entries)
+        return E_POINTER;
+    remoting::HostListing listing = GatherEntries(clsid, processId);
+    *entries = std::move(listing.entries);
+    std::erase_if(*entries, [&](const RunningObjectInfo& entry) {
+        return entry.clsid != clsid || (processId && entry.processId != *processId);
+    });
+    // Each process lists its own newest first; the times interleave the processes.
+    std::stable_sort(entries->begin(), entries->end(), [](const RunningObjectInfo& a, const RunningObjectInfo& b) {
+        return a.registeredAt > b.registeredAt;
+    });
+    const bool complete = listing.silent.empty();
+    if (silent)
+        *silent = std::move(listing.silent);
+    return complete ? S_OK : S_FALSE;
 }
 
 } // namespace
@@ -64,16 +85,6 @@ HRESULT RevokeActiveObject(uint32_t cookie, void*)
     if (BusEndpoint* endpoint = BusEndpoint::Get())
         endpoint->Withdraw(entry.identity, entry.clsid);
     return S_OK;
-}
-
-void RevokeActiveObjects()
-{
-    // A revocation can destroy an object, whose own revocation then finds no entry.
-    std::vector<uint32_t> cookies;
-    for (const remoting::LocalRegistrations::Entry& entry : Registrations().entries())
-        cookies.push_back(entry.cookie);
-    for (const uint32_t cookie : cookies)
-        RevokeActiveObject(cookie, nullptr);
 }
 
 HRESULT CoDisconnectObject(IUnknown* object, uint32_t)
@@ -106,17 +117,17 @@ HRESULT SetActiveObjectDescription(uint32_t cookie, std::string_view description
     return Registrations().Describe(cookie, std::string(description)) ? S_OK : MK_E_UNAVAILABLE;
 }
 
-HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries)
+void SetActiveObjectsRemark(std::string_view remark) { Registrations().SetRemark(std::string(remark)); }
+
+HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries, std::vector<SilentHost>* silent)
 {
-    if (!entries)
-        return E_POINTER;
-    *entries = GatherEntries(clsid);
-    std::erase_if(*entries, [&](const RunningObjectInfo& entry) { return entry.clsid != clsid; });
-    // Each process lists its own newest first; the times interleave the processes.
-    std::stable_sort(entries->begin(), entries->end(), [](const RunningObjectInfo& a, const RunningObjectInfo& b) {
-        return a.registeredAt > b.registeredAt;
-    });
-    return S_OK;
+    return ListActiveObjects(clsid, std::nullopt, entries, silent);
+}
+
+HRESULT GetActiveObjectsOfProcess(const CLSID& clsid, uint32_t processId, std::vector<RunningObjectInfo>* entries,
+                                  std::vector<SilentHost>* silent)
+{
+    return ListActiveObjects(clsid, processId, entries, silent);
 }
 
 HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object)

@@ -4,6 +4,7 @@
 #include "unknown.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,6 @@ inline constexpr uint32_t ACTIVEOBJECT_WEAK = 1;
 HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t flags, uint32_t* cookie);
 // A cookie without an entry (0, unknown, already revoked) is harmless: MK_E_UNAVAILABLE.
 HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
-// Revokes every entry of this process, which so leaves the table: no new lookup, listing
-// or GetActiveObjectOf finds its objects, while other processes that already hold one
-// keep full use of it until they let go.
-void RevokeActiveObjects();
 // Cuts every reference that other processes hold and releases what the broker held for
 // them; later calls through their proxies fail with RPC_E_DISCONNECTED.
 HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);
@@ -34,6 +31,9 @@ HRESULT GetActiveObject(const CLSID& clsid, void* reserved, IUnknown** object);
 // The text (UTF-8) a registrant gives its entry for people choosing among several (the
 // host: its picture's file name and size); MK_E_UNAVAILABLE for a cookie without an entry.
 HRESULT SetActiveObjectDescription(uint32_t cookie, std::string_view description);
+// A remark that every entry of this process, present and future, carries after its
+// description, "; " between them (the host: that its window has closed); "" takes it back.
+void SetActiveObjectsRemark(std::string_view remark);
 
 // One entry of the table, as its registrant reports it; text in UTF-8.
 struct RunningObjectInfo {
@@ -47,8 +47,21 @@ struct RunningObjectInfo {
     uint32_t cookie = 0;        // the registration, for this process's entries only
 };
 
-// Every process's entries of the class, newest registration first.
-HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries);
+// A process that holds the class's bus name but did not answer for its entries in time.
+struct SilentHost {
+    std::string owner;                  // its unique bus name
+    std::optional<uint32_t> processId; // as the bus daemon reports it; none over TCP
+};
+
+// Every process's entries of the class, newest registration first. Every process is asked
+// at once, and none is waited for longer than about 2 s: S_FALSE when one did not answer,
+// whose entries are then missing and which *silent (when given) names.
+HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries,
+                         std::vector<SilentHost>* silent = nullptr);
+// The same for the process processId alone, found through the bus daemon so that no other
+// process is waited for (where the daemon cannot tell, every process is asked at once).
+HRESULT GetActiveObjectsOfProcess(const CLSID& clsid, uint32_t processId, std::vector<RunningObjectInfo>* entries,
+                                  std::vector<SilentHost>* silent = nullptr);
 // A counted reference to the object of one entry that GetActiveObjects reported;
 // MK_E_UNAVAILABLE once it has been revoked.
 HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object);

@@ -1,5 +1,7 @@
 #include "shell/detached_process.h"
 
+#include "runtime/started_programs.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -14,17 +16,26 @@ namespace {
 // threaded process may make only async-signal-safe calls, and allocating is not one.
 struct Preparation {
     std::vector<char*> argv;
+    std::vector<std::string> environment;
+    std::vector<char*> envp; // into environment
     const char* folder; // null keeps ours
     std::optional<rlimit> openFiles;
 };
 
+// execve takes char* but writes nothing through them.
+std::vector<char*> PointerVector(const std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (const std::string& text : strings)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
 {
-    // execve takes char* but writes nothing through them.
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = PointerVector(arguments);
+    argv.insert(argv.begin(), const_cast<char*>(program.c_str()));
     return argv;
 }
 
@@ -50,7 +61,7 @@ std::optional<rlimit> OpenFilesLimit(std::optional<rlim_t> softLimit)
 {
     if ((preparation.folder == nullptr || chdir(preparation.folder) == 0) &&
         (!preparation.openFiles || setrlimit(RLIMIT_NOFILE, &*preparation.openFiles) == 0))
-        execve(preparation.argv[0], preparation.argv.data(), environ);
+        execve(preparation.argv[0], preparation.argv.data(), preparation.envp.data());
     ReportFailure(report);
 }
 
@@ -88,8 +99,9 @@ void Reap(pid_t child)
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& folder, std::optional<rlim_t> openFilesSoftLimit)
 {
-    const Preparation preparation{ArgumentVector(program, arguments), folder.empty() ? nullptr : folder.c_str(),
-                                  OpenFilesLimit(openFilesSoftLimit)};
+    Preparation preparation{ArgumentVector(program, arguments), StartedProgramEnvironment(), {},
+                            folder.empty() ? nullptr : folder.c_str(), OpenFilesLimit(openFilesSoftLimit)};
+    preparation.envp = PointerVector(preparation.environment);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return false;

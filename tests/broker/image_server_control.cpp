@@ -104,8 +104,8 @@ uint ImageServerControl::Publish(int tag)
 {
     const ComPtr<MyImage> object = MyImage::Create();
     const uint number = static_cast<uint>(state_->objects.size()) + 1;
+    object->SetLabel("tag " + std::to_string(tag));
     state_->WriteInProcess(*object, FilledGrid(2, 2, tag));
-    SetActiveObjectDescription(object->cookie(), "tag " + std::to_string(tag));
     State::Advise(state_, *object, number);
     state_->objects.push_back(object);
     return number;
@@ -130,7 +130,7 @@ void ImageServerControl::Unpublish(uint number)
         object->Unpublish();
 }
 
-void ImageServerControl::RevokeAll() { RevokeActiveObjects(); }
+void ImageServerControl::Remark(const QString& remark) { SetActiveObjectsRemark(remark.toStdString()); }
 
 void ImageServerControl::Drop(uint number)
 {

@@ -24,15 +24,16 @@ public:
 
 public slots:
     // A new MyImage, which registers itself, holding a 2 x 2 grid of `tag` (written
-    // in-process, which logs nothing) and described as "tag <tag>". Returns its number.
+    // in-process, which logs nothing) and labelled "tag <tag>", so described as
+    // "tag <tag>, 1 x 1 pixels". Returns its number.
     uint Publish(int tag);
     // An EchoObject registered under kEchoClassId; it logs each name it is asked for
     // ("0 asked <name>").
     void PublishEcho();
     // Revoke and CoDisconnectObject, as the host's Unpublish does.
     void Unpublish(uint number);
-    // Every registration revoked, as the host's window does when it unloads.
-    void RevokeAll();
+    // Every entry's description remarked, as the host's window does when it unloads.
+    void Remark(const QString& remark);
     // The server lets go of its own reference.
     void Drop(uint number);
     // Logs "0 no client holds" once no other program holds any of the server's objects.

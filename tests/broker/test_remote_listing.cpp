@@ -5,10 +5,14 @@
 #include "two_image_servers.h"
 
 #include "broker/running_object_table.h"
+#include "support/wait_until.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+
+#include <utility>
+#include <vector>
 
 namespace varnel::test {
 namespace {
@@ -74,7 +78,7 @@ TEST_F(RemoteListing, EveryServersEntriesNewestFirstWithPidsAndDescriptions)
         EXPECT_EQ(entry.path, expected[i].path);
         EXPECT_EQ(entry.progId, "Varnel.MyImage");
         EXPECT_EQ(entry.clsid, kImageClass);
-        EXPECT_EQ(entry.description, "tag " + std::to_string(expected[i].tag));
+        EXPECT_EQ(entry.description, "tag " + std::to_string(expected[i].tag) + ", 1 x 1 pixels");
         EXPECT_EQ(TagAt(entry), expected[i].tag);
     }
 }
@@ -106,7 +110,7 @@ TEST_F(RemoteListing, ToolsReadOneServersListAsPlainTypes)
     }
     list.endArray();
     EXPECT_EQ(paths, (QStringList{QStringLiteral("/org/varnel/objects/2"), QStringLiteral("/org/varnel/objects/1")}));
-    EXPECT_EQ(descriptions, (QStringList{QStringLiteral("tag 5"), QStringLiteral("tag 4")}));
+    EXPECT_EQ(descriptions, (QStringList{QStringLiteral("tag 5, 1 x 1 pixels"), QStringLiteral("tag 4, 1 x 1 pixels")}));
 }
 
 TEST_F(RemoteListing, AnEntryHoldsItsObjectAndARevokedOneIsUnavailable)
@@ -130,61 +134,65 @@ TEST_F(RemoteListing, AnEntryHoldsItsObjectAndARevokedOneIsUnavailable)
     EXPECT_FALSE(revoked);
 }
 
-// What a server's own table answers to a newcomer who asks it directly.
-QString TableError(const ImageServer& server, const QString& member, const QVariant& argument)
+// The description follows the grid that a client stored, not the one published first.
+TEST_F(RemoteListing, TheDescriptionFollowsEveryStoredWrite)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(server.busName(), kTablePath, kTable, member);
-    call << argument;
-    return QDBusConnection::sessionBus().call(call).errorName();
+    older_->Publish(8);
+    older_->Publish(9);
+    std::vector<RunningObjectInfo> entries = ListAll();
+    ASSERT_EQ(entries.size(), 2u);
+    ComPtr<IUnknown> earlier;
+    ASSERT_EQ(GetActiveObjectOf(entries[1], earlier.put()), S_OK);
+    ASSERT_EQ(PutByName(earlier.As<IDispatch>().get(), u"ImageData", Int32Grid(4, 3, [](uint32_t, uint32_t) { return 1; })),
+              S_OK);
+    entries = ListAll();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].description, "tag 9, 1 x 1 pixels");
+    EXPECT_EQ(entries[1].description, "tag 8, 3 x 2 pixels");
 }
 
-// As the host whose window has closed: its earlier picture stays with the program that
-// holds it, while a newcomer finds the other server's, or nothing at all.
-TEST_F(RemoteListing, AServerThatRevokedAllIsFoundNoMoreButServesWhatItsClientsHold)
+// As the host whose window has closed: it unpublished its current picture only, so the
+// earlier one that a program holds stays registered, found by a newcomer and marked as
+// shown by no window, until the last holder lets go.
+TEST_F(RemoteListing, AfterTheWindowClosesAnEarlierPictureThatIsHeldIsStillFound)
 {
     older_->Publish(3);
     newer_->Publish(4);
     newer_->Publish(5);
     std::vector<RunningObjectInfo> entries = ListAll();
     ASSERT_EQ(entries.size(), 3u);
-    const RunningObjectInfo earlier = entries[1];
-    ASSERT_EQ(TagAt(earlier), 4);
-    ComPtr<IDispatch> picture;
-    {
-        ComPtr<IUnknown> held;
-        ASSERT_EQ(GetActiveObjectOf(earlier, held.put()), S_OK);
-        picture = held.As<IDispatch>();
-    }
+    ComPtr<IUnknown> held;
+    ASSERT_EQ(GetActiveObjectOf(entries[1], held.put()), S_OK);
+    ASSERT_EQ(TagAt(entries[1]), 4);
 
-    ASSERT_EQ(newer_->Control(QStringLiteral("Unpublish"), {2u}).type(), QDBusMessage::ReplyMessage);
-    ASSERT_EQ(newer_->Control(QStringLiteral("RevokeAll")).type(), QDBusMessage::ReplyMessage);
-    ASSERT_EQ(newer_->Control(QStringLiteral("WatchForNoClients")).type(), QDBusMessage::ReplyMessage);
+    for (const auto& [member, arguments] : std::vector<std::pair<QString, QVariantList>>{
+             {QStringLiteral("Unpublish"), {2u}},
+             {QStringLiteral("Drop"), {1u}},
+             {QStringLiteral("Drop"), {2u}},
+             {QStringLiteral("Remark"), {QStringLiteral("window closed")}},
+             {QStringLiteral("WatchForNoClients"), {}}})
+        ASSERT_EQ(newer_->Control(member, arguments).type(), QDBusMessage::ReplyMessage) << member.toStdString();
+    EXPECT_TRUE(newer_->WaitForLog(QStringLiteral("2 destroyed")));
 
-    EXPECT_EQ(QueuedOwners(), QStringList{older_->busName()}) << "the class name was let go";
     entries = ListAll();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].owner, older_->busName().toStdString());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].owner, newer_->busName().toStdString());
+    EXPECT_EQ(entries[0].description, "tag 4, 1 x 1 pixels; window closed");
+    EXPECT_EQ(entries[1].description, "tag 3, 1 x 1 pixels");
     HRESULT hr = E_FAIL;
-    const ComPtr<IDispatch> found = LookUp(ImageServer::kClsid, &hr);
+    ComPtr<IDispatch> found = LookUp(ImageServer::kClsid, &hr);
     ASSERT_EQ(hr, S_OK);
     Variant value;
     ASSERT_EQ(GetByName(found.get(), u"ImageData", &value), S_OK);
-    EXPECT_EQ(static_cast<const int32_t*>(value.parray->pvData)[0], 3) << "the newcomer found the other server's";
-    const QString unavailable = QStringLiteral("org.varnel.Broker.Error.Unavailable");
-    EXPECT_EQ(TableError(*newer_, QStringLiteral("Lookup"), QLatin1String(ImageServer::kClsid)), unavailable);
-    EXPECT_EQ(TableError(*newer_, QStringLiteral("GetObject"),
-                         QVariant::fromValue(QDBusObjectPath(QString::fromStdString(earlier.path)))),
-              unavailable);
+    EXPECT_EQ(static_cast<const int32_t*>(value.parray->pvData)[0], 4) << "the newcomer found the earlier picture";
 
-    // The holder still reads and writes its picture.
-    ASSERT_EQ(PutByName(picture.get(), u"ImageData", Int32Grid(1, 1, [](uint32_t, uint32_t) { return 9; })), S_OK);
-    Variant written;
-    ASSERT_EQ(GetByName(picture.get(), u"ImageData", &written), S_OK);
-    EXPECT_EQ(static_cast<const int32_t*>(written.parray->pvData)[0], 9);
-    EXPECT_EQ(newer_->CountInLog(QStringLiteral("0 no client holds")), 0);
-
-    picture.Reset();
+    held.Reset();
+    EXPECT_EQ(newer_->CountInLog(QStringLiteral("0 no client holds")), 0) << "the newcomer holds it still";
+    found.Reset();
     EXPECT_TRUE(newer_->WaitForLog(QStringLiteral("0 no client holds")));
+    EXPECT_TRUE(newer_->WaitForLog(QStringLiteral("1 destroyed")));
+    EXPECT_TRUE(WaitUntil([&] { return QueuedOwners() == QStringList{older_->busName()}; }))
+        << "the destroyed picture's registration ended";
 }
 
 } // namespace

@@ -5,9 +5,14 @@
 
 #include "broker/two_image_servers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <memory>
+
+#include <signal.h>
 
 namespace varnel::test {
 namespace {
@@ -39,15 +44,15 @@ TEST_F(ClientChoice, ListPrintsEveryHostsPicturesNewestFirst)
 {
     const ClientRun run = RunClient({QStringLiteral("list")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QString expected = QStringLiteral("/org/varnel/objects/1 %1 Varnel.MyImage tag 21\n"
-                                            "/org/varnel/objects/2 %2 Varnel.MyImage tag 12\n"
-                                            "/org/varnel/objects/1 %2 Varnel.MyImage tag 11\n")
+    const QString expected = QStringLiteral("/org/varnel/objects/1 %1 Varnel.MyImage tag 21, 1 x 1 pixels\n"
+                                            "/org/varnel/objects/2 %2 Varnel.MyImage tag 12, 1 x 1 pixels\n"
+                                            "/org/varnel/objects/1 %2 Varnel.MyImage tag 11, 1 x 1 pixels\n")
                                  .arg(Pid(*newer_), Pid(*older_));
     EXPECT_EQ(run.out, expected);
 
     const ClientRun one = RunClient({QStringLiteral("list"), QStringLiteral("--pid"), Pid(*newer_)});
     ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
-    EXPECT_EQ(one.out, QStringLiteral("/org/varnel/objects/1 %1 Varnel.MyImage tag 21\n").arg(Pid(*newer_)));
+    EXPECT_EQ(one.out, QStringLiteral("/org/varnel/objects/1 %1 Varnel.MyImage tag 21, 1 x 1 pixels\n").arg(Pid(*newer_)));
 }
 
 TEST_F(ClientChoice, PidAndObjectReachThePictureTheyName)
@@ -91,6 +96,65 @@ TEST_F(ClientChoice, AnObjectTheHostDoesNotPublishFailsClearly)
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(run.err.contains(QStringLiteral("publishes no picture at /org/varnel/objects/2"))) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
+}
+
+// A host that stops answering (here: stopped by a signal) among three. The bound of the
+// waits is generous; a client that waits on the stopped host takes 30 s.
+class ClientWithAStoppedHost : public ClientChoice {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ClientChoice::SetUp());
+        newest_ = std::make_unique<ImageServer>();
+        ASSERT_TRUE(newest_->started());
+        ASSERT_EQ(newest_->Publish(31), 1u);
+        ASSERT_EQ(kill(static_cast<pid_t>(newer_->process().pid()), SIGSTOP), 0);
+    }
+    void TearDown() override { kill(static_cast<pid_t>(newer_->process().pid()), SIGCONT); }
+
+    // Runs the client, failing when it took as long as a wait on the stopped host.
+    static ClientRun RunTimed(const QStringList& arguments)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        ClientRun run = RunClient(arguments);
+        EXPECT_LT(timer.elapsed(), 10000) << arguments.join(' ').toStdString();
+        return run;
+    }
+
+    std::unique_ptr<ImageServer> newest_;
+};
+
+TEST_F(ClientWithAStoppedHost, ListShowsTheOthersNamesTheStoppedOneAndSaysItIsIncomplete)
+{
+    const ClientRun run = RunTimed({QStringLiteral("list")});
+    EXPECT_EQ(run.exitCode, 9) << run.err.toStdString();
+    const QString expected = QStringLiteral("/org/varnel/objects/1 %1 Varnel.MyImage tag 31, 1 x 1 pixels\n"
+                                            "/org/varnel/objects/2 %2 Varnel.MyImage tag 12, 1 x 1 pixels\n"
+                                            "/org/varnel/objects/1 %2 Varnel.MyImage tag 11, 1 x 1 pixels\n")
+                                 .arg(Pid(*newest_), Pid(*older_));
+    EXPECT_EQ(run.out, expected);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("the Varnel at %1 (pid %2) does not answer")
+                                     .arg(newer_->busName(), Pid(*newer_))))
+        << run.err.toStdString();
+}
+
+TEST_F(ClientWithAStoppedHost, CommandsForAnotherHostDoNotWaitForIt)
+{
+    EXPECT_EQ(RedOfPicture({QStringLiteral("--pid"), Pid(*older_)}), 12);
+    const ClientRun listed = RunTimed({QStringLiteral("list"), QStringLiteral("--pid"), Pid(*newest_)});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, QStringLiteral("/org/varnel/objects/1 %1 Varnel.MyImage tag 31, 1 x 1 pixels\n").arg(Pid(*newest_)));
+    const ClientRun info = RunTimed({QStringLiteral("--pid"), Pid(*older_), QStringLiteral("--object"),
+                                     QStringLiteral("/org/varnel/objects/1"), QStringLiteral("info")});
+    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+}
+
+TEST_F(ClientWithAStoppedHost, TheStoppedHostByPidIsSaidNotToAnswer)
+{
+    const ClientRun run = RunTimed({QStringLiteral("--pid"), Pid(*newer_), QStringLiteral("info")});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("pid %1 does not answer").arg(Pid(*newer_)))) << run.err.toStdString();
 }
 
 } // namespace

@@ -152,10 +152,14 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
     ASSERT_GT(plugin, 0);
 
     ASSERT_TRUE(driver_.CloseHostWindow()) << driver_.error().toStdString();
-    // Only the plug-in, which holds the earlier picture, still reaches the host.
+    // The earlier picture stays published while the plug-in holds it: a newcomer finds it,
+    // listed as shown by no window.
+    const test::ClientRun listed = test::RunClient({QStringLiteral("list")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.endsWith(QStringLiteral("; window closed\n")) && listed.out.count('\n') == 1)
+        << listed.out.toStdString();
     const test::ClientRun newcomer = test::RunClient({QStringLiteral("info")});
-    EXPECT_EQ(newcomer.exitCode, 3) << "a newcomer found the host without a window: "
-                                    << newcomer.out.toStdString() << newcomer.err.toStdString();
+    EXPECT_EQ(newcomer.exitCode, 0) << "a newcomer did not find the earlier picture: " << newcomer.err.toStdString();
     if (GetParam() == LetGo::ByTransfer) {
         ASSERT_TRUE(driver_.CloseAndTransfer(false)) << driver_.error().toStdString();
         EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();

@@ -348,5 +348,39 @@ TEST_F(FrmMainTest, UnloadWithdrawsTheObject)
     EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), MK_E_UNAVAILABLE);
 }
 
+std::vector<RunningObjectInfo> ListedPictures()
+{
+    std::vector<RunningObjectInfo> entries;
+    EXPECT_EQ(GetActiveObjects(Varnel().myImageClass, &entries), S_OK);
+    return entries;
+}
+
+// The window withdraws its current picture only: an earlier one that a program still holds
+// stays registered, listed as shown by no window, until it is destroyed.
+TEST_F(FrmMainTest, UnloadLeavesAnEarlierPictureThatIsHeldRegisteredUntilItIsDestroyed)
+{
+    Open(PictureFile(20, 10, 0x0000FF));
+    ComPtr<MyImage> earlier = form_.image().object();
+    Open("");
+    ASSERT_EQ(ListedPictures().size(), 2u);
+    EXPECT_EQ(ListedPictures().front().description, "picture.bmp, 618 x 449 pixels");
+
+    form_.Unload();
+    struct RemarkTakenBack {
+        ~RemarkTakenBack() { SetActiveObjectsRemark(""); }
+    } remarkTakenBack;
+    const std::vector<RunningObjectInfo> listed = ListedPictures();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].description, "picture.bmp, 618 x 449 pixels; window closed");
+    ComPtr<IUnknown> found;
+    ASSERT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), S_OK);
+    EXPECT_EQ(found.get(), earlier.As<IUnknown>().get()) << "a newcomer finds the earlier picture";
+
+    found.Reset();
+    earlier.Reset();
+    EXPECT_TRUE(ListedPictures().empty());
+    EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), MK_E_UNAVAILABLE);
+}
+
 } // namespace
 } // namespace varnel

@@ -1,4 +1,5 @@
 #include "runtime/open_files_limit.h"
+#include "runtime/started_programs.h"
 #include "shell/launcher.h"
 #include "shell/shell_execute.h"
 #include "support/case_name.h"
@@ -197,6 +198,32 @@ TEST_F(StartDetachedTest, TheProgramGetsTheSoftLimitOfOpenFilesTheHostWasStarted
     ASSERT_TRUE(test::WaitUntil([&] { return limit.exists(); })) << "the program did not run";
     ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
     EXPECT_EQ(limit.readAll().trimmed(), QByteArray::number(qulonglong(soft)));
+}
+
+// What a lower layer sets (the broker: which host this is) reaches the program, in place
+// of a value of the same name in this process's own environment.
+TEST_F(StartDetachedTest, TheProgramGetsTheVariablesSetForStartedPrograms)
+{
+    qputenv("VARNEL_TEST_REPLACED", "ours");
+    qputenv("VARNEL_TEST_KEPT", "kept");
+    SetStartedProgramVariable("VARNEL_TEST_REPLACED", "theirs");
+    SetStartedProgramVariable("VARNEL_TEST_ADDED", "added");
+    SetStartedProgramVariable("VARNEL_TEST_TAKEN_BACK", "set");
+    SetStartedProgramVariable("VARNEL_TEST_TAKEN_BACK", "");
+    const LaunchRequest request{"/bin/sh",
+                                {"-c", "printf '%s|' \"$VARNEL_TEST_REPLACED\" \"$VARNEL_TEST_ADDED\" "
+                                       "\"$VARNEL_TEST_KEPT\" \"${VARNEL_TEST_TAKEN_BACK-unset}\" "
+                                       "> env.tmp && mv env.tmp env.txt"},
+                                Work().toLocal8Bit().toStdString()};
+    const int32_t started = StartDetached(request);
+    SetStartedProgramVariable("VARNEL_TEST_REPLACED", "");
+    SetStartedProgramVariable("VARNEL_TEST_ADDED", "");
+    ASSERT_GT(started, 32);
+
+    QFile environment(Work() + QStringLiteral("/env.txt"));
+    ASSERT_TRUE(test::WaitUntil([&] { return environment.exists(); })) << "the program did not run";
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    EXPECT_EQ(environment.readAll(), QByteArray("theirs|added|kept|unset|"));
 }
 
 } // namespace

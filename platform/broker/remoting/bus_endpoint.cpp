@@ -10,7 +10,6 @@
 #include "lookup_service.h"
 #include "object_exporter.h"
 #include "remote_dispatch.h"
-#include "running_entries.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -51,6 +50,7 @@ BusEndpoint* BusEndpoint::Make(QDBusConnection connection)
         renewal = new BusRenewal(application);
     renewal->Watch(connection);
     Current() = new BusEndpoint(connection, application);
+    TellStartedProgramsWhoThisIs(connection);
     return Current();
 }
 
@@ -59,6 +59,7 @@ void BusEndpoint::LetGo()
     BusEndpoint* endpoint = std::exchange(Current(), nullptr);
     if (!endpoint)
         return;
+    StopTellingStartedPrograms();
     // The bus may go while an answer yields to events, and that answer still needs the
     // endpoint: it ends first.
     endpoint->intake_->StopAnswering([endpoint] {
@@ -145,6 +146,8 @@ void BusEndpoint::Disconnect(IUnknown* identity)
 
 HRESULT BusEndpoint::FindRemote(const CLSID& clsid, IUnknown** object)
 {
+    if (const std::optional<StartingHost> host = HostThatStartedThisProcess())
+        return FindAtHost(*host, clsid, object);
     HRESULT hr = MK_E_UNAVAILABLE;
     for (int attempt = 0; attempt < kLookupAttempts && hr == MK_E_UNAVAILABLE; ++attempt) {
         const QString owner = ClassNameOwner(connection_, clsid);
@@ -156,6 +159,15 @@ HRESULT BusEndpoint::FindRemote(const CLSID& clsid, IUnknown** object)
     return hr;
 }
 
+HRESULT BusEndpoint::FindAtHost(const StartingHost& host, const CLSID& clsid, IUnknown** object)
+{
+    if (host.busName == connection_.baseService())
+        return S_FALSE;
+    if (!IsStillThere(connection_, host))
+        return MK_E_UNAVAILABLE;
+    return Lookup(host.busName, clsid, object);
+}
+
 HRESULT BusEndpoint::Lookup(const QString& owner, const CLSID& clsid, IUnknown** object)
 {
     QDBusMessage call = TableCall(owner, QStringLiteral("Lookup"));
@@ -163,19 +175,18 @@ HRESULT BusEndpoint::Lookup(const QString& owner, const CLSID& clsid, IUnknown**
     return Bind(owner, call, object);
 }
 
-std::vector<RunningObjectInfo> BusEndpoint::Gather(const CLSID& clsid)
+HostListing BusEndpoint::Gather(const CLSID& clsid, std::optional<uint32_t> processId)
 {
-    std::vector<RunningObjectInfo> entries = lookup_ ? lookup_->Entries() : std::vector<RunningObjectInfo>();
-    for (RunningObjectInfo& entry : entries)
+    QStringList others = ClassNameHolders(connection_, clsid);
+    others.removeAll(connection_.baseService());
+    if (processId)
+        others = HostsOfProcess(connection_, others, *processId);
+    HostListing listing = ListHosts(connection_, others);
+    std::vector<RunningObjectInfo> ours = lookup_ ? lookup_->Entries() : std::vector<RunningObjectInfo>();
+    for (RunningObjectInfo& entry : ours)
         entry.owner = connection_.baseService().toStdString();
-    for (const QString& holder : ClassNameHolders(connection_, clsid)) {
-        if (holder == connection_.baseService())
-            continue;
-        // A process that left meanwhile, or answers no List, has nothing to add.
-        if (auto theirs = DecodeRunningEntries(CallAndWait(connection_, TableCall(holder, QStringLiteral("List")))))
-            entries.insert(entries.end(), theirs->begin(), theirs->end());
-    }
-    return entries;
+    listing.entries.insert(listing.entries.end(), ours.begin(), ours.end());
+    return listing;
 }
 
 HRESULT BusEndpoint::FindRemoteEntry(const RunningObjectInfo& entry, IUnknown** object)

@@ -4,6 +4,9 @@
 #include "broker/running_object_table.h"
 #include "broker/unknown.h"
 
+#include "host_survey.h"
+#include "starting_host.h"
+
 #include <QDBusConnection>
 #include <QObject>
 
@@ -47,8 +50,9 @@ public:
     HRESULT FindRemote(const CLSID& clsid, IUnknown** object);
 
     // The entries of every process that holds the class's bus name, this one's included,
-    // in no particular order; a process that does not answer has none.
-    std::vector<RunningObjectInfo> Gather(const CLSID& clsid);
+    // in no particular order, and those that did not answer in time; with a processId, of
+    // those processes only that may be it (the caller keeps that one's entries).
+    HostListing Gather(const CLSID& clsid, std::optional<uint32_t> processId);
     // A proxy for the object of an entry of another process; S_FALSE for an entry of this
     // one, MK_E_UNAVAILABLE or the call's failure otherwise.
     HRESULT FindRemoteEntry(const RunningObjectInfo& entry, IUnknown** object);
@@ -57,6 +61,9 @@ private:
     BusEndpoint(QDBusConnection connection, QObject* parent);
     static BusEndpoint* Make(QDBusConnection connection);
     HRESULT Lookup(const QString& owner, const CLSID& clsid, IUnknown** object);
+    // The lookup of a process that a host started: that host's newest object, or
+    // MK_E_UNAVAILABLE when it has gone.
+    HRESULT FindAtHost(const StartingHost& host, const CLSID& clsid, IUnknown** object);
     // Calls the owner's running-object table and makes a proxy for the path it answers.
     HRESULT Bind(const QString& owner, const QDBusMessage& call, IUnknown** object);
     QDBusMessage TableCall(const QString& owner, const QString& member) const;

@@ -70,7 +70,7 @@ std::vector<RunningObjectInfo> LocalRegistrations::List(const std::function<std:
     std::vector<RunningObjectInfo> list;
     for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry)
         list.push_back({{}, pathOf(entry->identity), ProgIdText(entry->clsid), entry->clsid,
-                        static_cast<uint32_t>(getpid()), entry->registeredAt, entry->description, entry->cookie});
+                        static_cast<uint32_t>(getpid()), entry->registeredAt, DescriptionOf(*entry), entry->cookie});
     return list;
 }
 
@@ -99,6 +99,13 @@ bool LocalRegistrations::Contains(IUnknown* identity) const
 bool LocalRegistrations::CookieInUse(uint32_t cookie) const
 {
     return EntryOf(cookie) != nullptr;
+}
+
+std::string LocalRegistrations::DescriptionOf(const Entry& entry) const
+{
+    if (remark_.empty())
+        return entry.description;
+    return entry.description.empty() ? remark_ : entry.description + "; " + remark_;
 }
 
 const LocalRegistrations::Entry* LocalRegistrations::EntryOf(uint32_t cookie) const

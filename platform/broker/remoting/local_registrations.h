@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnel::remoting {
@@ -30,6 +31,8 @@ public:
     bool Remove(uint32_t cookie, Entry* removed);
     // false when the cookie has no entry.
     bool Describe(uint32_t cookie, std::string description);
+    // What List adds to every description; "" adds nothing.
+    void SetRemark(std::string remark) { remark_ = std::move(remark); }
 
     // The entries as List reports them, newest first; pathOf names where an object is
     // served. The owner is left for the caller.
@@ -47,9 +50,11 @@ public:
 private:
     bool CookieInUse(uint32_t cookie) const;
     const Entry* EntryOf(uint32_t cookie) const;
+    std::string DescriptionOf(const Entry& entry) const;
 
     std::vector<Entry> entries_;
     uint32_t lastCookie_ = 0;
+    std::string remark_;
 };
 
 // The table of this process.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace varnel::remoting {
+
+// A program that a host starts (Run Plugin) works on that host's picture, not on whichever
+// host published last: the host names itself in the started program's environment, and
+// the started program's lookups by class ask that host alone.
+inline constexpr char kHostBusNameVariable[] = "VARNEL_HOST_BUS_NAME";
+inline constexpr char kHostPidVariable[] = "VARNEL_HOST_PID";
+
+struct StartingHost {
+    QString busName; // its unique name
+    uint32_t processId = 0;
+};
+
+// Names this process, on connection, to every program it starts from now on.
+void TellStartedProgramsWhoThisIs(const QDBusConnection& connection);
+// Without a bus this process is nobody's host.
+void StopTellingStartedPrograms();
+
+// The host that started this process, as its environment names it; nothing when none did.
+std::optional<StartingHost> HostThatStartedThisProcess();
+
+// Whether the host is on the bus still. Its unique name is never given twice on one bus,
+// but a bus that started anew gives its names again: the daemon's pid for the name must be
+// the host's, where the daemon can tell (not over TCP).
+bool IsStillThere(const QDBusConnection& connection, const StartingHost& host);
+
+} // namespace varnel::remoting
