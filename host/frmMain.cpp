@@ -13,7 +13,6 @@
 #include "ui/picture.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace varnel {
 namespace {
@@ -37,12 +36,6 @@ ui::ImageList& LoadToolbarImages(ui::ImageList& images)
 }
 
 constexpr int32_t SW_HIDE = 0;
-
-// How a tool that lists the running pictures names this one.
-std::string PublishedLabel(const std::string& fileName)
-{
-    return fileName.empty() ? "no file" : std::filesystem::path(fileName).filename().string();
-}
 
 void Check(HRESULT hr)
 {

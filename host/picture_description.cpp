@@ -9,6 +9,8 @@ std::string WithoutFolder(const std::string& fileName) { return std::filesystem:
 
 } // namespace
 
+std::string PublishedLabel(const std::string& fileName) { return fileName.empty() ? "no file" : WithoutFolder(fileName); }
+
 std::string OpenedDescription(const std::string& fileName, const std::string& shownSize)
 {
     return WithoutFolder(fileName) + ", " + shownSize;

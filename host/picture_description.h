@@ -9,6 +9,10 @@ namespace varnel {
 
 inline constexpr char kNoPictureDescription[] = "no picture";
 
+// How a tool that lists the running pictures names the one opened from fileName: the file
+// without its folder, or "no file" before one was opened.
+std::string PublishedLabel(const std::string& fileName);
+
 // The picture opened from fileName, of the size shown: "sunset.png, 618 x 449 pixels".
 std::string OpenedDescription(const std::string& fileName, const std::string& shownSize);
 

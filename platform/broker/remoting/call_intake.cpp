@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QScopeGuard>
+#include <QSemaphore>
 
 #include <utility>
 
@@ -49,6 +50,19 @@ CallIntake::CallIntake(Send send, IntakeBounds bounds, QObject* parent)
 {
     thread_.setObjectName(QStringLiteral("varnel call intake"));
     thread_.start();
+    // A thread that enters its event loop after the application has gone warns that it
+    // cannot run without one (a short-lived client can end that soon); once it runs, quit()
+    // in the destructor ends it quietly.
+    QSemaphore running;
+    auto* inThread = new QObject;
+    inThread->moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        inThread, [inThread, &running] {
+            inThread->deleteLater();
+            running.release();
+        },
+        Qt::QueuedConnection);
+    running.acquire();
 }
 
 CallIntake::~CallIntake()
