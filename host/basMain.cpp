@@ -6,7 +6,7 @@
 #include "host/frmMain.h"
 #include "host/self_registration.h"
 
-#include "broker/bus_loss.h"
+#include "broker/bus_change.h"
 #include "broker/event_loop_hooks.h"
 #include "broker/remote_clients.h"
 #include "runtime/open_files_limit.h"
@@ -43,10 +43,11 @@ int main(int argc, char** argv)
     RaiseOpenFilesLimit();
     SetPendingEventsProcessor(ui::DoEvents);
     SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
-    SetBusLossReporter([] {
-        ui::MsgBox("Varnel has lost its connection to the session bus and could not connect again.\n\n"
-                   "Plug-ins and varnel-image can no longer reach its picture. Close Varnel and start it "
-                   "again once the session bus is back.");
+    SetBusChangeReporter([](BusChange change) {
+        ui::MsgBox(change == BusChange::Lost
+                       ? "Varnel cannot reach the session bus.\n\nUntil the bus is back, plug-ins and varnel-image "
+                         "cannot reach its picture; the window keeps working, and Varnel keeps trying to connect."
+                       : "Varnel is on the session bus again: plug-ins and varnel-image can reach its picture.");
     });
     if (FAILED(RegisterSelf()))
         std::fprintf(stderr, "Varnel: could not register its classes; other programs will not find its picture.\n");

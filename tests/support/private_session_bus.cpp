@@ -155,7 +155,18 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transpo
 
 void PrivateSessionBus::Restart()
 {
-    Stop(daemon_);
+    EndDaemon();
+    StartDaemon();
+}
+
+void PrivateSessionBus::EndDaemon()
+{
+    if (daemon_ > 0)
+        Stop(std::exchange(daemon_, -1));
+}
+
+void PrivateSessionBus::StartDaemon()
+{
     const auto [daemon, address] = Launch(folder_ + "/bus.conf");
     daemon_ = daemon;
     if (address.empty())
@@ -166,6 +177,7 @@ PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::stri
                                      std::optional<std::string> previousHome, std::optional<std::string> previousAddress)
     : daemon_(daemon),
       folder_(std::move(folder)),
+      socketPath_(folder_ + "/bus"),
       address_(std::move(address)),
       previousHome_(std::move(previousHome)),
       previousAddress_(std::move(previousAddress))
@@ -174,7 +186,7 @@ PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::stri
 
 PrivateSessionBus::~PrivateSessionBus()
 {
-    Stop(daemon_);
+    EndDaemon();
     if (previousHome_)
         setenv("HOME", previousHome_->c_str(), 1);
     if (previousAddress_)

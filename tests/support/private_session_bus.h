@@ -35,13 +35,19 @@ public:
     // Ends the daemon, which every client sees as the loss of its bus, and starts a new one
     // at the same address (on a unix socket only). Throws as Start() does.
     void Restart();
+    // The two halves of Restart(), for a bus that stays away meanwhile; the socket's path is
+    // free between them, for a stand-in of the test's own.
+    void EndDaemon();
+    void StartDaemon();
+    const std::string& socketPath() const { return socketPath_; }
 
 private:
     PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome,
                       std::optional<std::string> previousAddress);
 
-    pid_t daemon_;
+    pid_t daemon_; // -1 while ended
     std::string folder_;
+    std::string socketPath_;
     std::string address_;
     std::optional<std::string> previousHome_; // set when HOME was replaced
     std::optional<std::string> previousAddress_; // put back at the end, as HOME is

@@ -37,6 +37,10 @@ BusEndpoint* BusEndpoint::Get()
         return Current();
     if (!QCoreApplication::instance() || QCoreApplication::closingDown())
         return nullptr;
+    // While no bus answers, the running-object table serves this process only; the
+    // renewal publishes its registrations once one does.
+    if (!BusRenewal::Instance().SessionBusAnswers())
+        return nullptr;
     return Make(QDBusConnection::sessionBus());
 }
 
@@ -44,12 +48,8 @@ BusEndpoint* BusEndpoint::Make(QDBusConnection connection)
 {
     if (!connection.isConnected())
         return nullptr;
-    QCoreApplication* application = QCoreApplication::instance();
-    static QPointer<BusRenewal> renewal;
-    if (!renewal)
-        renewal = new BusRenewal(application);
-    renewal->Watch(connection);
-    Current() = new BusEndpoint(connection, application);
+    BusRenewal::Instance().Watch(connection);
+    Current() = new BusEndpoint(connection, QCoreApplication::instance());
     TellStartedProgramsWhoThisIs(connection);
     return Current();
 }

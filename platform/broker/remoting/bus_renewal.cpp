@@ -1,28 +1,49 @@
 #include "bus_renewal.h"
 
 #include "bus_endpoint.h"
+#include "bus_probe.h"
+#include "renewal_policy.h"
 
-#include "broker/bus_loss.h"
+#include "broker/bus_change.h"
 
-#include <chrono>
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace varnel::remoting {
 namespace {
 
-// A session bus that restarts (a service manager restarts it at once) is back well within
-// the 10 s these add up to.
-constexpr std::chrono::milliseconds kRetryInterval(500);
-constexpr int kAttempts = 20;
+using Clock = std::chrono::steady_clock;
+
+// How often the UI thread looks whether a probe has answered; a probe takes a round trip
+// on a bus that answers, so this is what reconnecting costs beyond it.
+constexpr std::chrono::milliseconds kAnswerCheck(10);
 
 // Connections this process makes itself, named apart from QtDBus's default one.
 const QString kOwnConnection = QStringLiteral("varnel-session-bus-");
 
+bool Ready(const std::future<bool>& probe) { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
 } // namespace
+
+BusRenewal& BusRenewal::Instance()
+{
+    static QPointer<BusRenewal> renewal;
+    if (!renewal)
+        renewal = new BusRenewal(QCoreApplication::instance());
+    return *renewal;
+}
 
 BusRenewal::BusRenewal(QObject* parent) : QObject(parent)
 {
-    retry_.setInterval(kRetryInterval);
-    connect(&retry_, &QTimer::timeout, this, &BusRenewal::TryToConnect);
+    next_.setSingleShot(true);
+    tell_.setSingleShot(true);
+    answerCheck_.setInterval(kAnswerCheck);
+    connect(&next_, &QTimer::timeout, this, &BusRenewal::Attempt);
+    connect(&answerCheck_, &QTimer::timeout, this, &BusRenewal::CheckAnswer);
+    connect(&tell_, &QTimer::timeout, this, [this] {
+        told_ = true;
+        ReportBusChange(BusChange::Lost);
+    });
 }
 
 void BusRenewal::Watch(const QDBusConnection& connection)
@@ -34,15 +55,36 @@ void BusRenewal::Watch(const QDBusConnection& connection)
                                         this, SLOT(Lost()));
 }
 
+bool BusRenewal::SessionBusAnswers()
+{
+    if (trying_)
+        return false;
+    const std::chrono::milliseconds deadline = CurrentRenewalPolicy().answerDeadline;
+    probe_ = ProbeBus(SessionBusAddress(), deadline);
+    if (probe_.wait_for(deadline) == std::future_status::ready && probe_.get())
+        return true;
+    qWarning("varnel broker: the session bus does not answer; trying again in the background");
+    StartTrying();
+    return false;
+}
+
 void BusRenewal::Lost()
 {
-    if (retry_.isActive())
+    if (trying_)
         return;
     qWarning("varnel broker: the session bus is gone; connecting again");
-    attempt_ = 0;
-    retry_.start();
+    StartTrying();
     // Outside the lost connection's own delivery, since the endpoint unregisters from it.
     QTimer::singleShot(0, this, &BusRenewal::LetGoOfEndpoint);
+}
+
+void BusRenewal::StartTrying()
+{
+    const RenewalPolicy policy = CurrentRenewalPolicy();
+    trying_ = true;
+    interval_ = policy.firstInterval;
+    next_.start(interval_);
+    tell_.start(policy.tellAfter);
 }
 
 void BusRenewal::LetGoOfEndpoint()
@@ -52,20 +94,52 @@ void BusRenewal::LetGoOfEndpoint()
         QDBusConnection::disconnectFromBus(watchedName_);
 }
 
-void BusRenewal::TryToConnect()
+void BusRenewal::Attempt()
 {
-    const QString name = kOwnConnection + QString::number(++connections_);
-    const QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-    if (connection.isConnected() && BusEndpoint::Renew(connection)) {
-        retry_.stop();
-        qWarning("varnel broker: on the session bus again as %s", qPrintable(connection.baseService()));
+    // A probe left behind in a connect() that never returned: no second one joins it.
+    if (probe_.valid() && !Ready(probe_)) {
+        Unanswered();
         return;
     }
-    QDBusConnection::disconnectFromBus(name);
-    if (++attempt_ < kAttempts)
-        return;
-    retry_.stop();
-    ReportBusLoss();
+    const std::chrono::milliseconds deadline = CurrentRenewalPolicy().answerDeadline;
+    address_ = SessionBusAddress();
+    probe_ = ProbeBus(address_, deadline);
+    answerDue_ = Clock::now() + deadline;
+    answerCheck_.start();
+}
+
+void BusRenewal::CheckAnswer()
+{
+    if (Ready(probe_)) {
+        answerCheck_.stop();
+        if (!probe_.get() || !ConnectAnew())
+            Unanswered();
+    } else if (Clock::now() >= answerDue_) {
+        answerCheck_.stop();
+        Unanswered();
+    }
+}
+
+void BusRenewal::Unanswered()
+{
+    interval_ = NextRenewalInterval(interval_, CurrentRenewalPolicy());
+    next_.start(interval_);
+}
+
+bool BusRenewal::ConnectAnew()
+{
+    const QString name = kOwnConnection + QString::number(++connections_);
+    const QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(address_), name);
+    if (!connection.isConnected() || !BusEndpoint::Renew(connection)) {
+        QDBusConnection::disconnectFromBus(name);
+        return false;
+    }
+    trying_ = false;
+    tell_.stop();
+    qWarning("varnel broker: on the session bus again as %s", qPrintable(connection.baseService()));
+    if (std::exchange(told_, false))
+        ReportBusChange(BusChange::Back);
+    return true;
 }
 
 } // namespace varnel::remoting

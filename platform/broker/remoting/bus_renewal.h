@@ -5,32 +5,56 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+#include <future>
+#include <string>
+
 namespace varnel::remoting {
 
-// Keeps the process on the session bus when the bus daemon ends or restarts. QtDBus never
-// reconnects a lost connection, so the endpoint is let go (its clients went with the bus,
-// and with them their references), then a new connection is tried, a bounded number of
-// times; on the first that succeeds the process's registrations are published anew. When
-// none does, ReportBusLoss tells the program.
+// Keeps the process on the session bus when the bus daemon ends or restarts, or does not
+// answer at start. QtDBus never reconnects a lost connection, so the endpoint is let go
+// (its clients went with the bus, and with them their references); then, for as long as
+// the process runs, the bus is probed at growing intervals (renewal_policy.h), off this
+// thread, and handed to QtDBus once it answered; on that connection the process's
+// registrations are published anew. ReportBusChange tells the program when the bus has
+// stayed away a while, and when it is back after that.
 class BusRenewal : public QObject {
     Q_OBJECT
 
 public:
-    explicit BusRenewal(QObject* parent);
+    // The application's, made on first use.
+    static BusRenewal& Instance();
+
     // Watches connection, the current endpoint's, for its loss.
     void Watch(const QDBusConnection& connection);
+    // Whether the session bus answers now, waiting for it up to the policy's deadline; when
+    // it does not, the process tries again in the background and this answers false at once
+    // until it is back. For the first connection, which QtDBus would wait for without end.
+    bool SessionBusAnswers();
 
 private slots:
     void Lost();
 
 private:
+    explicit BusRenewal(QObject* parent);
+    void StartTrying();
     void LetGoOfEndpoint();
-    void TryToConnect();
+    void Attempt();
+    void CheckAnswer();
+    void Unanswered();
+    bool ConnectAnew();
 
     QString watchedName_;
-    int attempt_ = 0;
     int connections_ = 0; // names our own connections apart
-    QTimer retry_;
+    bool trying_ = false;
+    bool told_ = false;
+    std::chrono::milliseconds interval_{};
+    std::chrono::steady_clock::time_point answerDue_;
+    std::string address_;
+    std::future<bool> probe_; // valid while a probe is out, answered or left behind
+    QTimer next_;
+    QTimer answerCheck_;
+    QTimer tell_;
 };
 
 } // namespace varnel::remoting
