@@ -1,7 +1,8 @@
 // The host's start-up: answer --help and --version, or refuse a command line it does not
-// understand; otherwise register the classes it serves, show the window, open the picture
-// named on the command line (as a file manager's "Open With" passes it), and serve until
-// the window is closed and no other program holds one of its pictures.
+// understand, then a session without a display; otherwise register the classes it serves,
+// show the window, open the picture named on the command line (as a file manager's "Open
+// With" passes it), and serve until the window is closed and no other program holds one of
+// its pictures.
 #include "host/command_line.h"
 #include "host/frmMain.h"
 #include "host/self_registration.h"
@@ -11,6 +12,7 @@
 #include "broker/remote_clients.h"
 #include "runtime/open_files_limit.h"
 #include "ui/application.h"
+#include "ui/display.h"
 #include "ui/event_guard.h"
 #include "ui/message_box.h"
 
@@ -21,25 +23,12 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+using namespace varnel;
+
+int Serve(ui::Application& application, const CommandLine& commandLine)
 {
-    using namespace varnel;
-    // Help and version need no display, so they are answered before the toolkit starts,
-    // while its options are still among the arguments.
-    const CommandLine early = ParseCommandLine({argv + std::min(argc, 1), argv + argc});
-    if (early.request == CommandLine::Request::Help || early.request == CommandLine::Request::Version)
-        return *Answer(early, std::cout, std::cerr);
-
-    int toolkitArgc = ToolkitArgumentCount(argc, argv);
-    const int endOfOptions = toolkitArgc;
-    ui::Application application(toolkitArgc, argv);
-    // What the toolkit left of the options, and whatever follows "--" untouched.
-    std::vector<std::string> arguments = ui::App::Arguments();
-    arguments.insert(arguments.end(), argv + endOfOptions, argv + argc);
-    const CommandLine commandLine = ParseCommandLine(arguments);
-    if (const std::optional<int> status = Answer(commandLine, std::cout, std::cerr))
-        return *status;
-
     RaiseOpenFilesLimit();
     SetPendingEventsProcessor(ui::DoEvents);
     SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
@@ -61,4 +50,33 @@ int main(int argc, char** argv)
     if (commandLine.picture)
         form.OpenFile(*commandLine.picture);
     return application.Run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Help and version need no display, so they are answered before the toolkit starts,
+    // while its options are still among the arguments.
+    const CommandLine early = ParseCommandLine({argv + std::min(argc, 1), argv + argc});
+    if (early.request == CommandLine::Request::Help || early.request == CommandLine::Request::Version)
+        return *Answer(early, std::cout, std::cerr);
+
+    int toolkitArgc = ToolkitArgumentCount(argc, argv);
+    const int endOfOptions = toolkitArgc;
+    // Without a display the toolkit starts on none, only to take its own options, so that
+    // a mistake on the command line is told as one before the missing display is.
+    const bool display = ui::DisplayGiven(toolkitArgc, argv);
+    if (!display)
+        ui::StartWithoutDisplay();
+    ui::Application application(toolkitArgc, argv);
+    // What the toolkit left of the options, and whatever follows "--" untouched.
+    std::vector<std::string> arguments = ui::App::Arguments();
+    arguments.insert(arguments.end(), argv + endOfOptions, argv + argc);
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    if (const std::optional<int> status = Answer(commandLine, std::cout, std::cerr))
+        return *status;
+    if (!display)
+        return RefuseWithoutDisplay(std::cerr);
+    return Serve(application, commandLine);
 }

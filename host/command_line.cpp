@@ -75,6 +75,12 @@ std::optional<int> Answer(const CommandLine& commandLine, std::ostream& out, std
     return std::nullopt;
 }
 
+int RefuseWithoutDisplay(std::ostream& err)
+{
+    err << "varnel: no display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set\n";
+    return 1;
+}
+
 int ToolkitArgumentCount(int argc, const char* const* argv)
 {
     const auto end = std::find_if(argv + std::min(argc, 1), argv + argc,

@@ -26,6 +26,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // mistake and the usage to err) and returns the program's exit status; nothing for Run.
 std::optional<int> Answer(const CommandLine& commandLine, std::ostream& out, std::ostream& err);
 
+// Says on err, in one line, that the program has no display to show its window on, and
+// returns the program's exit status.
+int RefuseWithoutDisplay(std::ostream& err);
+
 // How many of argv's entries, the program's name first, the toolkit may look at: those
 // before "--". The toolkit takes its options wherever they stand, so a picture named like
 // one of them ("-reverse") would be taken from behind "--" as well.

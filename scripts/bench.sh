@@ -11,7 +11,7 @@ build=build-release
 out=out/bench
 
 scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_host_transfer bench_client_over_tcp bench_pixel_transfer bench_modify_image bench_user_actions \
   baseline_host baseline_plugin Varnel Plugin

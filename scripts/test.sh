@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds twice (plain, and with AddressSanitizer,
-# UndefinedBehaviorSanitizer and leak checking) and runs every test of both builds; then
-# builds the fuzz targets with clang and runs each for a bounded time.
+# UndefinedBehaviorSanitizer and leak checking) and runs every test of both builds; builds
+# the programs once more as a CMake user would; then builds the fuzz targets with clang and
+# runs each for a bounded time.
 # The tests run on a virtual X display with a private session bus and a temporary data
 # folder: they never touch the user's display, bus or class registry.
 # With --quick it builds only the plain tree and runs its fast tests: all but those labelled
@@ -30,8 +31,18 @@ if [[ $quick == 1 ]]; then
   exit
 fi
 scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF >/dev/null
+# The programs as a CMake user builds them, configured afresh each time: the default
+# generator (Unix Makefiles) and no build type, which is to build as fortified as the package.
+rm -f build-default/CMakeCache.txt
+cmake -S "$root" -B "$root/build-default" -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF >/dev/null
+cmake --build "$root/build-default" --parallel "$(nproc)"
+symbols=$(readelf --dyn-syms -W build-default/bin/Varnel)
+if ! grep -qE '__[a-z]+_chk@' <<<"$symbols"; then
+  echo "FAIL: a build without a build type has no fortified calls" >&2
+  exit 1
+fi
+CC=clang CXX=clang++ scripts/configure.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF
 cmake --build "$root/build-fuzz" --parallel "$(nproc)" --target varnel_fuzz_targets
 
 # libxkbcommon-x11 hands strndup atom names that are not NUL-terminated; ASan's

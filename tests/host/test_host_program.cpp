@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 namespace varnel::test {
 namespace {
 
@@ -46,12 +49,13 @@ QProcessEnvironment Environment(const QString& platform)
     return environment;
 }
 
-// A terminal without any display: the toolkit, were it started, would end the program.
+// A terminal without any display and no platform named: the toolkit, were it started as
+// usual, would end the program.
 QProcessEnvironment NoDisplay()
 {
-    QProcessEnvironment environment = Environment(QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(variable));
     return environment;
 }
 
@@ -90,23 +94,62 @@ INSTANTIATE_TEST_SUITE_P(
                                "varnel " VARNEL_VERSION}),
     RowName{});
 
-class Refuses : public testing::TestWithParam<CommandCase> {};
+// Where the host is started: on a display, or in a terminal without any.
+enum class Session { Display, NoDisplay };
+
+class Refuses : public testing::TestWithParam<std::tuple<CommandCase, Session>> {};
+
+std::string SessionRowName(const testing::TestParamInfo<Refuses::ParamType>& info)
+{
+    const auto& [command, session] = info.param;
+    return std::string(command.name) + (session == Session::Display ? "OnADisplay" : "WithoutDisplay");
+}
 
 TEST_P(Refuses, WithTheUsageAndStatus2)
 {
-    const ProcessRun run = RunHost(GetParam().arguments, Environment(QStringLiteral("offscreen")));
+    const auto& [command, session] = GetParam();
+    const ProcessRun run = RunHost(command.arguments,
+                                   session == Session::Display ? Environment(QStringLiteral("offscreen")) : NoDisplay());
     EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QStringLiteral("varnel: ") + GetParam().says + QStringLiteral("\nUsage: varnel")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("varnel: ") + command.says + QStringLiteral("\nUsage: varnel")))
         << run.err.toStdString();
     EXPECT_EQ(run.out, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Refuses,
-    testing::Values(CommandCase{"AnUnknownOption", {"--bogus"}, "unknown option '--bogus'"},
-                    CommandCase{"APictureNamedLikeAnOptionWithoutDoubleDash",
-                                {"-reverse", "-style", "fusion", "-x.bmp"}, "unknown option '-x.bmp'"},
-                    CommandCase{"TwoPictures", {"a.bmp", "b.bmp"}, "one picture only: 'b.bmp' is a second one"}),
+    testing::Combine(
+        testing::Values(CommandCase{"AnUnknownOption", {"--bogus"}, "unknown option '--bogus'"},
+                        CommandCase{"APictureNamedLikeAnOptionWithoutDoubleDash",
+                                    {"-reverse", "-style", "fusion", "-x.bmp"}, "unknown option '-x.bmp'"},
+                        CommandCase{"TwoPictures", {"a.bmp", "b.bmp"}, "one picture only: 'b.bmp' is a second one"}),
+        testing::Values(Session::Display, Session::NoDisplay)),
+    SessionRowName);
+
+// A command line the host would run with: without a display it says so in one line and
+// ends with status 1, never with the toolkit's abort.
+class EndsWithoutDisplay : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(EndsWithoutDisplay, SayingSoInOneLine)
+{
+    // A session's own runtime folder, as a desktop login gives one, keeps the toolkit quiet.
+    const QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment environment = NoDisplay();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const ProcessRun run = RunHost(GetParam().arguments, environment);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.err, GetParam().says);
+    EXPECT_EQ(run.out, QString());
+}
+
+const QString kNoDisplay = QStringLiteral("varnel: no display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, EndsWithoutDisplay,
+    testing::Values(CommandCase{"NoArguments", {}, kNoDisplay},
+                    CommandCase{"APicture", {"a.bmp"}, kNoDisplay},
+                    CommandCase{"TheToolkitsOwnOptions", {"-style", "fusion", "-reverse"}, kNoDisplay}),
     RowName{});
 
 // The host started in a folder of the test's own, until the test ends.
