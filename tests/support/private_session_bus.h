@@ -36,6 +36,12 @@ public:
     // at the same address (on a unix socket only). Throws as Start() does.
     void Restart();
 
+    // Stops the daemon (SIGSTOP) and lets it go on (SIGCONT): a bus that takes messages
+    // into its socket and answers none, as a daemon that hangs or is swapped out. Ending
+    // the bus lets a stopped daemon go on first.
+    void Pause() const;
+    void Resume() const;
+
 private:
     PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome,
                       std::optional<std::string> previousAddress);
