@@ -4,11 +4,13 @@
 // returns a copy of that array. Quit (DISPID 2) ends the process, so a sanitizer's report
 // of a double free or a leak shows in its exit. It prints "ready" once it can be called.
 
+#include "broker/remoting/class_names.h"
 #include "broker/running_object_table.h"
 #include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QTimer>
 
 #include <cstdio>
@@ -69,6 +71,13 @@ int main(int argc, char** argv)
     if (const varnel::HRESULT hr = varnel::RegisterActiveObject(object.get(), *clsid, varnel::ACTIVEOBJECT_STRONG, &cookie);
         varnel::FAILED(hr)) {
         std::fprintf(stderr, "in_out_server: cannot register: 0x%08X\n", static_cast<unsigned>(hr));
+        return 1;
+    }
+    // The registration claims the class name without waiting; a question sent after it on
+    // the same connection is answered after it, and then every other program finds the object.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (varnel::remoting::ClassNameOwner(bus, *clsid) != bus.baseService()) {
+        std::fprintf(stderr, "in_out_server: the class name is not ours\n");
         return 1;
     }
     std::printf("ready\n");

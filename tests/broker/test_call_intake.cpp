@@ -1,8 +1,9 @@
 // The call intake on its own, with a recorder for what it sends: clients take turns with
 // the event loop running between answers, an answer that yields does not start another,
-// one that throws does not jam the queue, a call past a bound is refused at once with
-// LimitsExceeded, calls still waiting at the end are answered as disconnected, and one
-// stopped during a yielding answer answers no more and lets what follows delete it.
+// one that throws is answered Failed with its text and does not jam the queue, a call past
+// a bound is refused at once with LimitsExceeded, calls still waiting at the end are
+// answered as disconnected, and one stopped during a yielding answer answers no more and
+// lets what follows delete it.
 #include "broker/remoting/call_intake.h"
 
 #include "support/wait_until.h"
@@ -81,16 +82,19 @@ TEST(CallIntake, AnAnswerThatYieldsToEventsDoesNotStartAnotherInsideIt)
     EXPECT_EQ(recorder.sent.join(' '), QStringLiteral("a1 b1 a2 a3"));
 }
 
-TEST(CallIntake, AnAnswerThatThrowsLeavesTheQueueGoing)
+TEST(CallIntake, AnAnswerThatThrowsIsAnsweredFailedWithItsTextAndTheQueueGoesOn)
 {
     Recorder recorder;
     CallIntake intake(recorder.send());
     intake.Take(Call(":1.1", "a1"), [](const QDBusMessage&) -> QDBusMessage { throw std::runtime_error("broken"); });
     intake.Take(Call(":1.1", "a2"), Echo);
+    intake.Take(Call(":1.1", "a3"), [](const QDBusMessage&) -> QDBusMessage { throw 42; });
     intake.Take(Call(":1.2", "b1"), Echo);
-    EXPECT_THROW(intake.AnswerNext(), std::runtime_error);
-    ASSERT_TRUE(WaitUntil([&] { return recorder.Has(2); }));
-    EXPECT_EQ(recorder.sent.join(' '), QStringLiteral("b1 a2"));
+    // Answered from the event loop, as the bus's calls are: nothing may be thrown out of it.
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Has(4); }));
+    EXPECT_EQ(recorder.sent, (QStringList{QStringLiteral("org.freedesktop.DBus.Error.Failed: broken"),
+                                          QStringLiteral("b1"), QStringLiteral("a2"),
+                                          QStringLiteral("org.freedesktop.DBus.Error.Failed: unknown exception")}));
 }
 
 TEST(CallIntake, ACallPastItsClientsBoundIsRefusedAtOnceAndOthersAreStillTaken)

@@ -3,6 +3,7 @@
 #include "host/frmMain.h"
 
 #include "broker/pixel_grid.h"
+#include "broker/remoting/class_names.h"
 #include "broker/running_object_table.h"
 #include "broker/variant.h"
 #include "host/self_registration.h"
@@ -10,6 +11,8 @@
 #include "shell/launcher.h"
 #include "support/accessible_lookup.h"
 #include "support/case_name.h"
+#include "support/isolated_environment.h"
+#include "support/stopped_daemon.h"
 #include "support/wait_until.h"
 #include "ui/application.h"
 #include "ui/common_dialog.h"
@@ -17,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
 #include <QImage>
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -380,6 +385,74 @@ TEST_F(FrmMainTest, UnloadLeavesAnEarlierPictureThatIsHeldRegisteredUntilItIsDes
     earlier.Reset();
     EXPECT_TRUE(ListedPictures().empty());
     EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), MK_E_UNAVAILABLE);
+}
+
+// The window, shown, while the bus daemon stands still: what Open and Exit send it goes
+// out without waiting, and the window repaints meanwhile.
+class FrmMainStoppedBusTest : public FrmMainTest, public QObject {
+protected:
+    void SetUp() override
+    {
+        FrmMainTest::SetUp();
+        // Connecting is the one step that waits for the daemon, and it comes first.
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        qApp->installEventFilter(this);
+        form_.Show();
+        ASSERT_TRUE(test::WaitUntil([this] { return paints_ > 0; })) << "the window was never painted";
+    }
+
+    void TearDown() override
+    {
+        qApp->removeEventFilter(this);
+        FrmMainTest::TearDown();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints_;
+        return false;
+    }
+
+    // The unique name that owns the class name of MyImage, "" when nobody does.
+    static QString ClassNameOwner() { return remoting::ClassNameOwner(QDBusConnection::sessionBus(), Varnel().myImageClass); }
+    static QString Us() { return QDBusConnection::sessionBus().baseService(); }
+
+    // Well inside the broker's call timeout (30 s), which a window that waits would sit out.
+    static constexpr std::chrono::seconds kStandStill{5};
+    const test::PrivateSessionBus& bus_ = test::TestProgramEnvironment()->bus();
+    std::atomic<int> paints_ = 0;
+};
+
+TEST_F(FrmMainStoppedBusTest, OpenRepaintsAndPublishesAndTheNameIsClaimedWhenTheDaemonGoesOn)
+{
+    const std::string picture = PictureFile(40, 30, 0x3366CC);
+    test::StoppedDaemon stopped(bus_, kStandStill);
+    paints_ = 0;
+    Open(picture);
+    ASSERT_FALSE(stopped.ResumedByGuard()) << "Open waited for the bus daemon";
+    EXPECT_GT(paints_, 0) << "the window did not repaint during Open";
+    EXPECT_EQ(form_.picture().Point(20, 9), 0x3366CC);
+    EXPECT_TRUE(RunPluginEnabled());
+    ASSERT_TRUE(form_.image());
+
+    stopped.Resume();
+    EXPECT_TRUE(test::WaitUntil([] { return ClassNameOwner() == Us(); })) << "the name was not claimed";
+    ComPtr<IUnknown> found;
+    EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), S_OK);
+}
+
+TEST_F(FrmMainStoppedBusTest, OpenThenExitReachTheDaemonInTheirOrder)
+{
+    {
+        test::StoppedDaemon stopped(bus_, kStandStill);
+        Open("");
+        form_.Unload();
+        ASSERT_FALSE(stopped.ResumedByGuard()) << "Open or Exit waited for the bus daemon";
+        EXPECT_FALSE(form_.image());
+    }
+    // Asked after the claim and the release, on the same connection: answered after both.
+    EXPECT_EQ(ClassNameOwner(), QString()) << "the release reached the daemon before the claim";
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "isolated_environment.h"
 
 namespace varnel::test {
+namespace {
+
+IsolatedEnvironment* registered = nullptr;
+
+} // namespace
 
 IsolatedEnvironment::IsolatedEnvironment(BusTransport transport)
     : dataHome_(std::make_unique<TemporaryDataHome>()), bus_(PrivateSessionBus::Start(transport))
@@ -17,9 +22,14 @@ IsolatedEnvironment* IsolateTestProgram(BusTransport transport)
 {
     if (GTEST_FLAG_GET(list_tests))
         return nullptr;
-    auto* environment = new IsolatedEnvironment(transport);
-    ::testing::AddGlobalTestEnvironment(environment);
-    return environment;
+    registered = new IsolatedEnvironment(transport);
+    ::testing::AddGlobalTestEnvironment(registered);
+    return registered;
+}
+
+IsolatedEnvironment* TestProgramEnvironment()
+{
+    return registered;
 }
 
 } // namespace varnel::test

@@ -29,5 +29,7 @@ private:
 // Registers an IsolatedEnvironment, after InitGoogleTest, and returns it; null when the
 // program only lists its tests, as test discovery does at build time, which needs no bus.
 IsolatedEnvironment* IsolateTestProgram(BusTransport transport = BusTransport::UnixSocket);
+// The environment IsolateTestProgram registered, or null.
+IsolatedEnvironment* TestProgramEnvironment();
 
 } // namespace varnel::test

@@ -125,6 +125,8 @@ std::pair<pid_t, std::string> Launch(const std::string& configFile)
 void Stop(pid_t daemon)
 {
     kill(daemon, SIGTERM);
+    // A stopped daemon would keep the signal pending, and the wait below would not end.
+    kill(daemon, SIGCONT);
     waitpid(daemon, nullptr, 0);
 }
 
@@ -171,6 +173,16 @@ void PrivateSessionBus::StartDaemon()
     daemon_ = daemon;
     if (address.empty())
         throw std::runtime_error("the restarted dbus-daemon announced no address within 10 s");
+}
+
+void PrivateSessionBus::Pause() const
+{
+    kill(daemon_, SIGSTOP);
+}
+
+void PrivateSessionBus::Resume() const
+{
+    kill(daemon_, SIGCONT);
 }
 
 PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address,

@@ -41,6 +41,12 @@ public:
     void StartDaemon();
     const std::string& socketPath() const { return socketPath_; }
 
+    // Stops the daemon (SIGSTOP) and lets it go on (SIGCONT): a bus that takes messages
+    // into its socket and answers none, as a daemon that hangs or is swapped out. Ending
+    // the bus lets a stopped daemon go on first.
+    void Pause() const;
+    void Resume() const;
+
 private:
     PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome,
                       std::optional<std::string> previousAddress);

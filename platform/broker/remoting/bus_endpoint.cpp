@@ -4,6 +4,7 @@
 #include "bus_names.h"
 #include "bus_renewal.h"
 #include "call_intake.h"
+#include "class_name_claims.h"
 #include "class_names.h"
 #include "error_replies.h"
 #include "local_registrations.h"
@@ -111,7 +112,7 @@ void BusEndpoint::Publish(IUnknown* identity, const CLSID& clsid)
     if (!exporter_)
         return;
     exporter_->Export(identity);
-    ClaimClassName(connection_, clsid);
+    ClaimClassName(connection_, clsid, this);
 }
 
 void BusEndpoint::WhenNoClientHolds(std::function<void()> done)
@@ -133,7 +134,7 @@ void BusEndpoint::Withdraw(IUnknown* identity, const CLSID& clsid)
     if (!exporter_)
         return;
     if (!Registrations().HasClass(clsid))
-        ReleaseClassName(connection_, clsid);
+        ReleaseClassName(connection_, clsid, this);
     if (!Registrations().Contains(identity))
         exporter_->Forget(identity);
 }

@@ -11,12 +11,31 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 
+#include <exception>
 #include <utility>
 
 namespace varnel::remoting {
 namespace {
 
 const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+
+// An answer that throws is answered all the same, with what it said: its caller would
+// otherwise wait out its timeout, and no exception may cross the event loop that runs it.
+QDBusMessage AnswerOrFailure(const CallIntake::Answer& answer, const QDBusMessage& call)
+{
+    QString failure;
+    try {
+        return answer(call);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    qWarning("varnel broker: answering %s.%s failed: %s", qPrintable(call.interface()), qPrintable(call.member()),
+             qPrintable(failure));
+    return call.createErrorReply(kFailed, failure);
+}
 
 class ServedObject : public QDBusVirtualObject {
 public:
@@ -142,7 +161,7 @@ void CallIntake::AnswerNext()
         if (afterStop_)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
     });
-    const QDBusMessage reply = next->answer(next->call);
+    const QDBusMessage reply = AnswerOrFailure(next->answer, next->call);
     send_(reply);
     replied = WeighMessage(reply);
 }

@@ -44,7 +44,8 @@ public:
     // From any thread: refuses call, or queues it for answer and wakes this thread.
     void Take(const QDBusMessage& call, Answer answer);
     // Answers the next waiting call, if any and if no answer is running; the intake posts
-    // it as needed. An exception out of the answer leaves the queue going.
+    // it as needed. An answer that throws is answered org.freedesktop.DBus.Error.Failed,
+    // with the exception's text, and the queue goes on.
     void AnswerNext();
     // Frees a reference to a call taken where libdbus can resume reading after it.
     void LetGo(std::shared_ptr<QDBusMessage> held);

@@ -8,12 +8,8 @@
 
 namespace varnel::remoting {
 
-// The bus name of a class (ClassBusName) is owned by the processes that have objects of
-// that class. Each registration claims it again, replacing the current owner, who waits
-// in the bus's queue behind it; so the primary owner is always the process with the
-// newest registration, and when it lets go the one before it takes over.
-void ClaimClassName(const QDBusConnection& connection, const CLSID& clsid);
-void ReleaseClassName(const QDBusConnection& connection, const CLSID& clsid);
+// Who holds the bus name of a class (ClassBusName), asked of the bus daemon; how it
+// changes hands: class_name_claims.h.
 
 // The unique name of the class name's primary owner, "" when nobody owns it.
 QString ClassNameOwner(const QDBusConnection& connection, const CLSID& clsid);
