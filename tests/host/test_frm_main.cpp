@@ -394,8 +394,11 @@ protected:
     void SetUp() override
     {
         FrmMainTest::SetUp();
-        // Connecting is the one step that waits for the daemon, and it comes first.
+        // Connecting is the one step that waits for the daemon (at most the probe's bound),
+        // so the broker connects first: asking the table does.
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        std::vector<RunningObjectInfo> entries;
+        ASSERT_EQ(GetActiveObjects(Varnel().myImageClass, &entries), S_OK);
         qApp->installEventFilter(this);
         form_.Show();
         ASSERT_TRUE(test::WaitUntil([this] { return paints_ > 0; })) << "the window was never painted";
