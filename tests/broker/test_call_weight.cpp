@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -65,6 +66,18 @@ QVariantList Descriptors(int count)
         arguments << QVariant::fromValue(descriptor);
     }
     return arguments;
+}
+
+// A descriptor of a regular file of size bytes: no shared memory, since it has no seals.
+QVariantList AFileOf(qint64 size)
+{
+    FILE* file = std::tmpfile();
+    const int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    std::fclose(file);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    QDBusUnixFileDescriptor descriptor;
+    descriptor.giveFileDescriptor(fd);
+    return {QVariant::fromValue(descriptor)};
 }
 
 struct WeightCase {
@@ -132,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"AGridInSealedMemory",
                    [] { return SetGrid(WireGrid(200, 200, remoting::Transport::SharedMemory)); }, 1, 100, 1, 160000},
         WeightCase{"SixteenDescriptors", [] { return Descriptors(16); }, 16, 200, 16},
+        WeightCase{"ADescriptorOfAFileNotOfSharedMemory", [] { return AFileOf(100000); }, 4, 16, 1},
+        WeightCase{"AnArrayOfVariantsOfBytes",
+                   [] { return QVariantList{QVariant::fromValue(QVariantList(1000, QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar{1})))))}; },
+                   1000, 8000, 0},
         WeightCase{"ANestedList", [] { return QVariantList{QVariant::fromValue(QList<int>{1, 2, 3, 4})}; }, 4, 64, 0}),
     [](const testing::TestParamInfo<WeightCase>& info) { return CaseName(info.param.name); });
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace varnel::test {
@@ -166,6 +167,37 @@ TEST(SealedMemfdArrayTest, RefusesWhatIsNoMemory)
     EXPECT_EQ(raw, nullptr);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
+}
+
+// A sealed memfd that the receiver could not map as every array is: the same file opened
+// again for writing only.
+TEST(SealedMemfdArrayTest, RefusesASealedMemfdOpenedOnlyForWritingAsAnInvalidArgument)
+{
+    const int fd = Memfd({1, 2, 3, 4}, kAllSeals);
+    const int writeOnly = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0) << std::strerror(errno);
+    const SAFEARRAYBOUND bounds[1] = {{4, 0}};
+    SAFEARRAY* raw = nullptr;
+    EXPECT_EQ(SafeArrayCreateOverSealedMemfd(VT_I4, 1, bounds, writeOnly, &raw), E_INVALIDARG);
+    EXPECT_EQ(raw, nullptr);
+    close(writeOnly);
+    close(fd);
+}
+
+TEST(SealedMemfdArrayTest, RefusesASealedMemfdOfHugePagesAsAnInvalidArgument)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const int fd = memfd_create("sealed-arrays-test", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_HUGETLB);
+    if (fd < 0 || ftruncate(fd, kHugePage) != 0 || fcntl(fd, F_ADD_SEALS, kAllSeals) != 0) {
+        if (fd >= 0)
+            close(fd);
+        GTEST_SKIP() << "no sealed memfd of huge pages here: " << std::strerror(errno);
+    }
+    const SAFEARRAYBOUND bounds[1] = {{kHugePage / sizeof(int32_t), 0}};
+    SAFEARRAY* raw = nullptr;
+    EXPECT_EQ(SafeArrayCreateOverSealedMemfd(VT_I4, 1, bounds, fd, &raw), E_INVALIDARG);
+    EXPECT_EQ(raw, nullptr);
+    close(fd);
 }
 
 // What a receiver of the array's descriptor would read.

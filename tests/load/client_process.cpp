@@ -45,6 +45,12 @@ ClientProcess::ClientProcess(const DescriptorFlood& flood)
 {
 }
 
+ClientProcess::ClientProcess(const HeavyCalls& calls)
+    : ClientProcess(QStringList{QStringLiteral("heavy"), QString::number(calls.count), QString::number(calls.mebibytes),
+                                calls.kind})
+{
+}
+
 ClientProcess::ClientProcess(const QStringList& arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

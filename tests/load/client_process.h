@@ -31,6 +31,13 @@ struct UnreadReads {
 struct SparseWrites {
     int count = 0;
 };
+// count calls of Invoke sent at once, each carrying an array of about mebibytes of cheap
+// elements of kind: "av" (bytes, as Invoke's arguments), "ai", "aay" or "as".
+struct HeavyCalls {
+    int count = 0;
+    int mebibytes = 0;
+    QString kind;
+};
 // count calls, each carrying descriptorsPerCall descriptors, sent at once.
 struct DescriptorFlood {
     int count = 0;
@@ -46,6 +53,7 @@ public:
     explicit ClientProcess(const UnreadReads& reads);
     explicit ClientProcess(const SparseWrites& writes);
     explicit ClientProcess(const DescriptorFlood& flood);
+    explicit ClientProcess(const HeavyCalls& calls);
     ~ClientProcess();
 
     // Waits (bounded) until a line starting with prefix has come.

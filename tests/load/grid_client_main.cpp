@@ -23,6 +23,13 @@
 //     member takes them, so each is answered with an error or refused), and waits for every
 //     reply. Ends with "done <answered> <refused for limits>".
 //
+//   grid_client heavy <count> <MiB> <av|ai|aay|as>
+//     Prints "writing", sends count calls of Invoke at once, each carrying an array of about
+//     MiB on the wire whose every element is cheap to send and a value to weigh: as Invoke's
+//     own arguments (av of bytes), or as the only argument (an array of 32-bit integers, of
+//     empty byte arrays, of empty strings), and waits for every reply. Ends with
+//     "done <answered> <refused for limits>".
+//
 //   grid_client unread <count>
 //     Sends count reads of the whole grid answered inline at once, prints "sent" and stops
 //     itself (SIGSTOP) before it reads any reply.
@@ -224,22 +231,50 @@ int SparsePipeline(ComPtr<IDispatch> image, int count)
     return Done(count, SendAtOnce(*set, count));
 }
 
-int DescriptorFlood(ComPtr<IDispatch> image, int count, int perCall)
+// Sends count calls of Invoke with arguments at once and reports how many were refused.
+int InvokeAtOnce(IDispatch& image, const QVariantList& arguments, int count)
 {
-    std::optional<QDBusMessage> call = CallTo(*image, remoting::kDispatchInterface, QStringLiteral("Invoke"));
+    std::optional<QDBusMessage> call = CallTo(image, remoting::kDispatchInterface, QStringLiteral("Invoke"));
     if (!call)
         return 1;
+    call->setArguments(arguments);
+    Say("writing");
+    const int refused = SendAtOnce(*call, count, QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+    Say("done " + std::to_string(count - refused) + " " + std::to_string(refused));
+    return 0;
+}
+
+int DescriptorFlood(ComPtr<IDispatch> image, int count, int perCall)
+{
     QVariantList descriptors;
     for (int i = 0; i < perCall; ++i) {
         QDBusUnixFileDescriptor descriptor;
         descriptor.giveFileDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
         descriptors << QVariant::fromValue(descriptor);
     }
-    call->setArguments(descriptors);
-    Say("writing");
-    const int refused = SendAtOnce(*call, count, QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
-    Say("done " + std::to_string(count - refused) + " " + std::to_string(refused));
-    return 0;
+    return InvokeAtOnce(*image, descriptors, count);
+}
+
+// What a call of Invoke carries in a heavy call of kind, about mebibytes on the wire.
+QVariantList HeavyArguments(const std::string& kind, int mebibytes)
+{
+    const qsizetype wireBytes = qsizetype{mebibytes} << 20;
+    // On the wire: a variant of a byte 4 bytes, an integer 4, an empty byte array 4, an
+    // empty string 8.
+    if (kind == "av") {
+        const QVariantList elements(wireBytes / 4, QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar{1}))));
+        return {int32_t{0x68030000}, QVariant::fromValue(ushort{4}), QVariant::fromValue(elements)};
+    }
+    if (kind == "ai")
+        return {QVariant::fromValue(QList<int>(wireBytes / 4, 0))};
+    if (kind == "aay")
+        return {QVariant::fromValue(QList<QByteArray>(wireBytes / 4))};
+    return {QVariant::fromValue(QStringList(wireBytes / 8))};
+}
+
+int HeavyCalls(ComPtr<IDispatch> image, int count, int mebibytes, const std::string& kind)
+{
+    return InvokeAtOnce(*image, HeavyArguments(kind, mebibytes), count);
 }
 
 int UnreadReads(ComPtr<IDispatch> image, int count)
@@ -282,9 +317,11 @@ int main(int argc, char** argv)
     const bool sparse = argc == 3 && mode == "sparse";
     const bool descriptors = argc == 4 && mode == "descriptors";
     const bool unread = argc == 3 && mode == "unread";
-    if (!wait && !pipeline && !sparse && !descriptors && !unread && argc != 3 && argc != 5) {
+    const bool heavy = argc == 5 && mode == "heavy";
+    if (!wait && !pipeline && !sparse && !descriptors && !unread && !heavy && argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: grid_client <id> <rounds> [<width> <height>] | grid_client pipeline <id> <count>"
                              " | grid_client sparse <count> | grid_client descriptors <count> <per call>"
+                             " | grid_client heavy <count> <MiB> <av|ai|aay|as>"
                              " | grid_client unread <count> | grid_client wait\n");
         return 2;
     }
@@ -298,6 +335,8 @@ int main(int argc, char** argv)
             return SparsePipeline(image, std::stoi(argv[2]));
         if (descriptors)
             return DescriptorFlood(image, std::stoi(argv[2]), std::stoi(argv[3]));
+        if (heavy)
+            return HeavyCalls(image, std::stoi(argv[2]), std::stoi(argv[3]), argv[4]);
         if (unread)
             return UnreadReads(image, std::stoi(argv[2]));
         return WriteAndRead(image, std::stoi(argv[1]), std::stoi(argv[2]), argc == 5 ? std::stoi(argv[3]) : 0,

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 
@@ -71,6 +73,26 @@ TEST_F(FairServing, HugeSparseWritesPipelinedByOneClientHoldNoOtherClientsLookup
     ASSERT_TRUE(writer.WaitForSuccess(kClientBound)) << writer.Output().toStdString();
     EXPECT_TRUE(writer.Output().contains(kLimitsExceeded + QStringLiteral(" too much shared memory waiting")))
         << writer.Output().toStdString();
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+TEST_F(FairServing, CallsOfMillionsOfCheapElementsHoldNoOtherClientsLookupBack)
+{
+    // Each cheap to send and one value to weigh per element: as Invoke's own arguments, or
+    // as arguments that no member takes.
+    std::vector<std::unique_ptr<ClientProcess>> attackers;
+    for (const char* kind : {"av", "ai", "aay", "as"})
+        attackers.push_back(std::make_unique<ClientProcess>(HeavyCalls{.count = 4, .mebibytes = 32, .kind = kind}));
+    for (const auto& attacker : attackers)
+        ASSERT_TRUE(attacker->WaitForLine(QStringLiteral("writing"), kClientBound)) << attacker->Output().toStdString();
+
+    // A refusal or a call past its 30 s would throw.
+    const milliseconds took = LookUpAndRead();
+    RecordProperty("lookup_and_read_ms", std::to_string(took.count()));
+    for (const auto& attacker : attackers)
+        ASSERT_TRUE(attacker->WaitForSuccess(kClientBound)) << attacker->Output().toStdString();
+    EXPECT_FALSE(BusNameOf(hostPid_).isEmpty()) << "the host lost its bus connection";
+    EXPECT_NO_THROW(LookUpAndRead());
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 

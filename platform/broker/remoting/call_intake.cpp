@@ -1,6 +1,7 @@
 #include "call_intake.h"
 
 #include "bus_names.h"
+#include "call_signature.h"
 #include "call_weight.h"
 #include "connection_limits.h"
 #include "error_replies.h"
@@ -115,6 +116,11 @@ bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
 
 void CallIntake::Take(const QDBusMessage& call, Answer answer)
 {
+    // Before it is weighed: weighing reads every argument.
+    if (const std::optional<QDBusMessage> refusal = RefusalBySignature(call)) {
+        send_(*refusal);
+        return;
+    }
     QueuedCall queued{call.service(), call, WeighMessage(call), std::move(answer)};
     QMutexLocker lock(&mutex_);
     const QString refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());

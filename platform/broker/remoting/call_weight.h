@@ -35,7 +35,8 @@ struct CallWeight {
 // reads every argument from its start: the walk reads copies, which QDBusArgument detaches.
 CallWeight WeighMessage(const QDBusMessage& message);
 
-// The weight of one descriptor: 4 bytes on the wire, and the size of a regular file.
+// The weight of one descriptor: 4 bytes on the wire, and the size of the shared memory it
+// stands for (a memfd: what has seals); nothing is asked of any other kind of file.
 CallWeight WeighDescriptor(int fd);
 
 } // namespace varnel::remoting

@@ -24,4 +24,10 @@ struct Method {
 QDBusMessage AnswerWithMethod(const std::vector<Method>& methods, const QStringList& interfaces,
                               const QDBusMessage& call);
 
+// The refusals of AnswerWithMethod: call names member of interfaceName, which takes
+// signature, with other arguments; call names a member that its interface lacks.
+QDBusMessage WrongArguments(const QString& interfaceName, const QString& member, const QString& signature,
+                            const QDBusMessage& call);
+QDBusMessage NoSuchMethod(const QDBusMessage& call);
+
 } // namespace varnel::remoting

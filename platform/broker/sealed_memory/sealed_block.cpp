@@ -4,8 +4,10 @@
 #include "spare_memfd.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,12 +56,23 @@ int WritableMemfd(size_t size)
     return fd;
 }
 
-// Whether fd is sealed for good and holds exactly size bytes. The seals first: only once
+// Whether fd can be mapped to be read as every block is: opened for reading, and not of
+// huge pages, which a private mapping may not get.
+bool IsReadableMemory(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    struct statfs system {};
+    return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY && fstatfs(fd, &system) == 0
+           && system.f_type != HUGETLBFS_MAGIC;
+}
+
+// Whether fd is sealed for good, readable, and holds exactly size bytes. The seals first:
+// only shared memory has them, so nothing after can wait on a file system, and only once
 // the size can no longer change does it mean anything.
 bool IsSealedOfSize(int fd, size_t size)
 {
     const int seals = fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || (seals & kSeals) != kSeals)
+    if (seals < 0 || (seals & kSeals) != kSeals || !IsReadableMemory(fd))
         return false;
     struct stat status {};
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0

@@ -22,8 +22,9 @@ public:
     // the caller; null when the system refuses (errno says why).
     static SealedBlock* Seal(const void* data, size_t size);
     // A block over a copy of a received descriptor, with one reference for the caller, once
-    // it is known to carry every seal above and exactly expectedSize bytes (expectedSize >
-    // 0); E_INVALIDARG otherwise, E_OUTOFMEMORY when no descriptor is left for the copy.
+    // it is known to carry every seal above, to be open for reading, not of huge pages, and
+    // of exactly expectedSize bytes (expectedSize > 0); E_INVALIDARG otherwise, E_OUTOFMEMORY
+    // when no descriptor is left for the copy.
     static HRESULT Adopt(int fd, size_t expectedSize, SealedBlock** block);
 
     void AddRef();
