@@ -4,6 +4,7 @@
 #include "client/host_picture.h"
 
 #include "broker/class_registry.h"
+#include "broker/session_bus.h"
 
 #include <algorithm>
 #include <string>
@@ -17,8 +18,11 @@ std::vector<RunningObjectInfo> AllPictures()
 {
     CLSID clsid;
     std::vector<RunningObjectInfo> entries;
-    if (FAILED(CLSIDFromProgID(kPictureProgId, &clsid)) || FAILED(GetActiveObjects(clsid, &entries)) ||
-        entries.empty())
+    if (FAILED(CLSIDFromProgID(kPictureProgId, &clsid)))
+        throw Failure(ExitCode::NoHost, kNoHost);
+    if (GetActiveObjects(clsid, &entries) == E_BUS_UNREACHABLE)
+        throw Failure(ExitCode::NoBus, SessionBusTrouble());
+    if (entries.empty())
         throw Failure(ExitCode::NoHost, kNoHost);
     return entries;
 }

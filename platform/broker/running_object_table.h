@@ -28,7 +28,8 @@ void RevokeActiveObjects();
 // them; later calls through their proxies fail with RPC_E_DISCONNECTED.
 HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);
 // A counted reference to the newest object registered under clsid, in this process or
-// another; MK_E_UNAVAILABLE when there is none.
+// another; MK_E_UNAVAILABLE when there is none, E_BUS_UNREACHABLE when this process has none
+// and the session bus cannot be reached to ask the others.
 HRESULT GetActiveObject(const CLSID& clsid, void* reserved, IUnknown** object);
 
 // The text (UTF-8) a registrant gives its entry for people choosing among several (the
@@ -47,10 +48,11 @@ struct RunningObjectInfo {
     uint32_t cookie = 0;        // the registration, for this process's entries only
 };
 
-// Every process's entries of the class, newest registration first.
+// Every process's entries of the class, newest registration first; E_BUS_UNREACHABLE when
+// this process has none and the session bus cannot be reached.
 HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries);
 // A counted reference to the object of one entry that GetActiveObjects reported;
-// MK_E_UNAVAILABLE once it has been revoked.
+// MK_E_UNAVAILABLE once it has been revoked (E_BUS_UNREACHABLE as above).
 HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object);
 
 } // namespace varnel
