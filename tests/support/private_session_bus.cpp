@@ -124,6 +124,8 @@ std::pair<pid_t, std::string> Launch(const std::string& configFile)
 
 void Stop(pid_t daemon)
 {
+    // A paused daemon must end too.
+    kill(daemon, SIGCONT);
     kill(daemon, SIGTERM);
     waitpid(daemon, nullptr, 0);
 }
@@ -161,6 +163,10 @@ void PrivateSessionBus::Restart()
     if (address.empty())
         throw std::runtime_error("the restarted dbus-daemon announced no address within 10 s");
 }
+
+void PrivateSessionBus::Pause() { kill(daemon_, SIGSTOP); }
+
+void PrivateSessionBus::Resume() { kill(daemon_, SIGCONT); }
 
 PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address,
                                      std::optional<std::string> previousHome, std::optional<std::string> previousAddress)

@@ -36,6 +36,11 @@ public:
     // at the same address (on a unix socket only). Throws as Start() does.
     void Restart();
 
+    // Stops and continues the daemon (SIGSTOP, SIGCONT): a bus that is still there and
+    // answers nothing, as over a link that dropped without a word.
+    void Pause();
+    void Resume();
+
 private:
     PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome,
                       std::optional<std::string> previousAddress);
