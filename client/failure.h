@@ -14,6 +14,8 @@ enum class ExitCode : int {
     NoPicture = 4,     // it does, but its grid holds no picture
     FileFailed = 5,    // the picture file cannot be read or written
     HostGone = 6,      // Varnel left the bus or stopped answering during a call
+    NoBus = 7,         // the session bus cannot be reached at all
+    BusLost = 8,       // the connection to the session bus was lost during a call
     IncompleteList = 9, // list: a Varnel did not answer, so its pictures are missing
 };
 

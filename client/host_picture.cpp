@@ -6,6 +6,7 @@
 #include "broker/hresult.h"
 #include "broker/late_bound.h"
 #include "broker/running_object_table.h"
+#include "broker/session_bus.h"
 #include "runtime/runtime_error.h"
 
 #include <string>
@@ -15,9 +16,24 @@ namespace {
 
 constexpr char16_t kProperty[] = u"ImageData";
 
-bool HostWentAway(HRESULT hr)
+// What a failed call says about where it failed, as the exit status and the message's start.
+Failure FailureOfCall(const RuntimeError& error)
 {
-    return hr == RPC_E_SERVER_DIED || hr == RPC_E_DISCONNECTED || hr == RPC_E_TIMEOUT;
+    const std::string what = error.what();
+    switch (error.number()) {
+    case RPC_E_SERVER_DIED:
+    case RPC_E_DISCONNECTED:
+        return Failure(ExitCode::HostGone, "Varnel went away: it has ended, or withdrew the picture (" + what + ")");
+    case RPC_E_TIMEOUT:
+        return Failure(ExitCode::HostGone, "Varnel went away or stopped answering: no reply in time (" + what + ")");
+    case RPC_E_CONNECTION_TERMINATED:
+        return Failure(ExitCode::BusLost, "The connection to the session bus was lost during the call; Varnel may "
+                                          "still have received it (" + what + ")");
+    case E_BUS_UNREACHABLE:
+        return Failure(ExitCode::NoBus, SessionBusTrouble());
+    default:
+        return Failure(ExitCode::Refused, "Varnel refused the call: " + what);
+    }
 }
 
 ComPtr<IDispatch> PictureOf(const RunningObjectInfo& entry)
@@ -31,13 +47,6 @@ ComPtr<IDispatch> PictureOf(const RunningObjectInfo& entry)
     return picture;
 }
 
-[[noreturn]] void FailCall(const RuntimeError& error)
-{
-    if (HostWentAway(error.number()))
-        throw Failure(ExitCode::HostGone, std::string("Varnel went away or stopped answering: ") + error.what());
-    throw Failure(ExitCode::Refused, std::string("Varnel refused the call: ") + error.what());
-}
-
 } // namespace
 
 ComPtr<IDispatch> FindHostPicture(const HostChoice& choice)
@@ -49,7 +58,7 @@ ComPtr<IDispatch> FindHostPicture(const HostChoice& choice)
         if (hr == MK_E_UNAVAILABLE || hr == REGDB_E_CLASSNOTREG || hr == CO_E_CLASSSTRING)
             throw Failure(ExitCode::NoHost, "Varnel is not running, or has not opened a picture yet (" +
                                                 std::string(error.what()) + ")");
-        FailCall(error);
+        throw FailureOfCall(error);
     }
 }
 
@@ -59,7 +68,7 @@ PixelGrid ReadGrid(IDispatch& picture)
     try {
         value = GetProperty(picture, kProperty);
     } catch (const RuntimeError& error) {
-        FailCall(error);
+        throw FailureOfCall(error);
     }
     // A value that is no grid of pixels is a picture not stored yet.
     if (!VariantIsArray(value))
@@ -76,7 +85,7 @@ void WriteGrid(IDispatch& picture, const PixelGrid& grid)
     try {
         PutProperty(picture, kProperty, grid.ToVariant());
     } catch (const RuntimeError& error) {
-        FailCall(error);
+        throw FailureOfCall(error);
     }
 }
 

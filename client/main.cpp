@@ -49,7 +49,11 @@ Exit status:
      or none with that pid or path
   4  Varnel publishes no picture yet: its grid is empty or holds no pixels
   5  the file cannot be read or written
-  6  Varnel went away or stopped answering during the call
+  6  Varnel went away (it has ended) or stopped answering during the call
+  7  the session bus cannot be reached: nothing listens at its address, or it
+     refused this client
+  8  the connection to the session bus was lost during the call; a put may
+     still have reached Varnel
   9  list: a Varnel did not answer within 2 seconds; the list shows the others,
      and a line on stderr names each that did not, by bus name and pid
 )";

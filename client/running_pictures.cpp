@@ -4,6 +4,7 @@
 #include "client/host_picture.h"
 
 #include "broker/class_registry.h"
+#include "broker/session_bus.h"
 
 #include <algorithm>
 #include <string>
@@ -30,6 +31,8 @@ PictureList ListPictures(const HostChoice& choice)
     const HRESULT hr = choice.processId
                            ? GetActiveObjectsOfProcess(clsid, *choice.processId, &list.pictures, &list.silent)
                            : GetActiveObjects(clsid, &list.pictures, &list.silent);
+    if (hr == E_BUS_UNREACHABLE)
+        throw Failure(ExitCode::NoBus, SessionBusTrouble());
     if (FAILED(hr) || (list.pictures.empty() && list.silent.empty()))
         throw Failure(ExitCode::NoHost, choice.processId ? NoPictureOf(*choice.processId) : kNoHost);
     return list;

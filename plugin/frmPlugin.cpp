@@ -27,8 +27,28 @@ ComPtr<IDispatch> FindHostImage()
     try {
         return GetObject(u"Varnel.MyImage");
     } catch (const RuntimeError& error) {
-        RethrowWithAdvice(error, "No picture of Varnel was found. Start Varnel, open a picture, "
-                                 "then click Get Data again.");
+        RethrowWithAdvice(error, error.number() == E_BUS_UNREACHABLE
+                                     ? "Plugin cannot reach the session bus, through which it finds Varnel. "
+                                       "Start Plugin from Varnel, in the same desktop session."
+                                     : "No picture of Varnel was found. Start Varnel, open a picture, "
+                                       "then click Get Data again.");
+    }
+}
+
+// What a failed hand-back means for the picture: a host that is busy (a dialog of its own
+// may be open) can still take it after the call gave up waiting, and so can one whose
+// connection to the plug-in's bus was lost on the way back.
+const char* TransferAdvice(HRESULT hr)
+{
+    switch (hr) {
+    case RPC_E_TIMEOUT:
+        return "Varnel did not answer in time; it may still take the picture once it is done. "
+               "The plug-in stays open with your picture.";
+    case RPC_E_CONNECTION_TERMINATED:
+        return "The connection to the session bus was lost; the picture may still have reached Varnel. "
+               "The plug-in stays open with your picture.";
+    default:
+        return "The picture was not handed back to Varnel; the plug-in stays open.";
     }
 }
 
@@ -97,12 +117,7 @@ void frmPlugin::cmdUnload_Click()
         // The window comes back with the picture, so the user's edits are not lost.
         SetMousePointer(kDefaultPointer);
         Show();
-        // A host that is busy (a dialog of its own may be open) can still take the picture
-        // after the call gave up waiting: say so rather than claim that nothing arrived.
-        RethrowWithAdvice(error, error.number() == RPC_E_TIMEOUT
-                                     ? "Varnel did not answer in time; it may still take the picture once it is "
-                                       "done. The plug-in stays open with your picture."
-                                     : "The picture was not handed back to Varnel; the plug-in stays open.");
+        RethrowWithAdvice(error, TransferAdvice(error.number()));
     }
     SetMousePointer(kDefaultPointer);
     Unload();

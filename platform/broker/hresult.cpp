@@ -28,6 +28,8 @@ const char* DescribeHresult(HRESULT hr)
     case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients";
     case RPC_E_TIMEOUT: return "The call timed out";
     case RPC_E_SERVER_DIED: return "The remote server has gone away";
+    case RPC_E_CONNECTION_TERMINATED: return "The connection to the session bus was lost";
+    case E_BUS_UNREACHABLE: return "The session bus cannot be reached";
     case RPC_E_SERVERCALL_RETRYLATER: return "The server is busy with this client's calls; retry later";
     case E_MESSAGE_TOO_LARGE: return "The value is too large to send";
     default: return "Automation error";

@@ -36,6 +36,12 @@ inline constexpr HRESULT MK_E_UNAVAILABLE = MakeHresult(0x800401E3);
 inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHresult(0x80010108);
 inline constexpr HRESULT RPC_E_TIMEOUT = MakeHresult(0x8001011F);
 inline constexpr HRESULT RPC_E_SERVER_DIED = MakeHresult(0x80010007);
+// This process's own connection to the session bus ended (the bus daemon, or the link to
+// it, went): the server may well still be running, and may have done what was asked.
+inline constexpr HRESULT RPC_E_CONNECTION_TERMINATED = MakeHresult(0x80010006);
+// The session bus cannot be reached at all (no daemon at its address, authentication
+// refused): the Win32 RPC_S_SERVER_UNAVAILABLE as an HRESULT. SessionBusTrouble() says why.
+inline constexpr HRESULT E_BUS_UNREACHABLE = MakeHresult(0x800706BA);
 // The server refused the call for now (it has too much of the caller's waiting).
 inline constexpr HRESULT RPC_E_SERVERCALL_RETRYLATER = MakeHresult(0x8001010A);
 // A value too large to travel inline in one bus message (the Win32 code for a message

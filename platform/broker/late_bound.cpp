@@ -2,6 +2,7 @@
 
 #include "class_registry.h"
 #include "running_object_table.h"
+#include "session_bus.h"
 #include "runtime/runtime_error.h"
 
 #include <QString>
@@ -66,8 +67,10 @@ ComPtr<IDispatch> GetObject(std::u16string_view progId)
     if (const HRESULT hr = CLSIDFromProgID(text.c_str(), &clsid); FAILED(hr))
         throw RuntimeError(hr, "No class is registered as " + Utf8(progId));
     ComPtr<IUnknown> running;
-    if (const HRESULT hr = GetActiveObject(clsid, nullptr, running.put()); FAILED(hr))
-        throw RuntimeError(hr, "No running object of class " + Utf8(progId) + ": " + DescribeHresult(hr));
+    if (const HRESULT hr = GetActiveObject(clsid, nullptr, running.put()); FAILED(hr)) {
+        const std::string why = hr == E_BUS_UNREACHABLE ? SessionBusTrouble() : DescribeHresult(hr);
+        throw RuntimeError(hr, "No running object of class " + Utf8(progId) + ": " + why);
+    }
     ComPtr<IDispatch> object = running.As<IDispatch>();
     if (!object)
         throw RuntimeError(E_NOINTERFACE, "The running object of class " + Utf8(progId) + " cannot be called by name");

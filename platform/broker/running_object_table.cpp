@@ -5,6 +5,7 @@
 #include "remoting/local_registrations.h"
 
 #include "com_ptr.h"
+#include "session_bus.h"
 
 #include <algorithm>
 
@@ -21,10 +22,16 @@ IUnknown* IdentityOf(IUnknown* object)
     return ComPtr<IUnknown>(object).As<IUnknown>().get();
 }
 
+// Nothing of that class here; and when the bus could not be asked, that is the news.
+HRESULT NoneFound()
+{
+    return !BusEndpoint::Get() && !SessionBusTrouble().empty() ? E_BUS_UNREACHABLE : MK_E_UNAVAILABLE;
+}
+
 HRESULT HandOut(IUnknown* identity, IUnknown** object)
 {
     if (!identity)
-        return MK_E_UNAVAILABLE;
+        return NoneFound();
     RefCount::AddRef(identity);
     *object = identity;
     return S_OK;
@@ -48,6 +55,8 @@ HRESULT ListActiveObjects(const CLSID& clsid, std::optional<uint32_t> processId,
     std::erase_if(*entries, [&](const RunningObjectInfo& entry) {
         return entry.clsid != clsid || (processId && entry.processId != *processId);
     });
+    if (entries->empty() && NoneFound() == E_BUS_UNREACHABLE)
+        return E_BUS_UNREACHABLE;
     // Each process lists its own newest first; the times interleave the processes.
     std::stable_sort(entries->begin(), entries->end(), [](const RunningObjectInfo& a, const RunningObjectInfo& b) {
         return a.registeredAt > b.registeredAt;

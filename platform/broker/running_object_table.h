@@ -25,7 +25,8 @@ HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
 // them; later calls through their proxies fail with RPC_E_DISCONNECTED.
 HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);
 // A counted reference to the newest object registered under clsid, in this process or
-// another; MK_E_UNAVAILABLE when there is none.
+// another; MK_E_UNAVAILABLE when there is none, E_BUS_UNREACHABLE when this process has none
+// and the session bus cannot be reached to ask the others.
 HRESULT GetActiveObject(const CLSID& clsid, void* reserved, IUnknown** object);
 
 // The text (UTF-8) a registrant gives its entry for people choosing among several (the
@@ -55,7 +56,8 @@ struct SilentHost {
 
 // Every process's entries of the class, newest registration first. Every process is asked
 // at once, and none is waited for longer than about 2 s: S_FALSE when one did not answer,
-// whose entries are then missing and which *silent (when given) names.
+// whose entries are then missing and which *silent (when given) names; E_BUS_UNREACHABLE
+// when this process has none and the session bus cannot be reached.
 HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* entries,
                          std::vector<SilentHost>* silent = nullptr);
 // The same for the process processId alone, found through the bus daemon so that no other
@@ -63,7 +65,7 @@ HRESULT GetActiveObjects(const CLSID& clsid, std::vector<RunningObjectInfo>* ent
 HRESULT GetActiveObjectsOfProcess(const CLSID& clsid, uint32_t processId, std::vector<RunningObjectInfo>* entries,
                                   std::vector<SilentHost>* silent = nullptr);
 // A counted reference to the object of one entry that GetActiveObjects reported;
-// MK_E_UNAVAILABLE once it has been revoked.
+// MK_E_UNAVAILABLE once it has been revoked (E_BUS_UNREACHABLE as above).
 HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object);
 
 } // namespace varnel

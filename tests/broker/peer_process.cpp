@@ -34,6 +34,12 @@ PeerProcess::~PeerProcess()
     }
 }
 
+QString PeerProcess::NextLine(std::chrono::milliseconds bound)
+{
+    WaitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, bound);
+    return process_.canReadLine() ? QString::fromLocal8Bit(process_.readLine()).trimmed() : QString();
+}
+
 void PeerProcess::KillHard()
 {
     process_.kill(); // SIGKILL: no chance to say goodbye

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <chrono>
 #include <memory>
 
 namespace varnel::test {
@@ -22,6 +23,9 @@ public:
     bool started() const { return !firstLine_.isEmpty(); }
     const QString& firstLine() const { return firstLine_; }
     qint64 pid() const { return process_.processId(); }
+
+    // Waits (at most bound) for its next line on stdout; "" when none came.
+    QString NextLine(std::chrono::milliseconds bound);
 
     void KillHard();
     // Waits (bounded) for the process to end.

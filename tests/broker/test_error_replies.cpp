@@ -31,6 +31,8 @@ TEST(ErrorReplies, EveryReplyComesBackAsTheNearestHresult)
         {"org.freedesktop.DBus.Error.InvalidArgs", "takes (s), not (i)", E_INVALIDARG},
         {"org.freedesktop.DBus.Error.NoReply", "", RPC_E_TIMEOUT},
         {"org.freedesktop.DBus.Error.ServiceUnknown", "", RPC_E_SERVER_DIED},
+        {"org.freedesktop.DBus.Error.Timeout", "No reply within 30000 ms", RPC_E_TIMEOUT},
+        {"org.freedesktop.DBus.Error.Disconnected", "Not connected to D-Bus server", RPC_E_CONNECTION_TERMINATED},
         {"org.freedesktop.DBus.Error.LimitsExceeded", "too many calls waiting from this client (64)",
          RPC_E_SERVERCALL_RETRYLATER},
         {"org.example.Error.Whatever", "0x80020005: not ours to read", E_FAIL},

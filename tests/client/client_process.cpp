@@ -73,15 +73,17 @@ QImage GetPictureWith(const QStringList& options, const QString& file)
     return picture;
 }
 
-WatchingClient::WatchingClient() { process_.start(ClientProgram(), {QStringLiteral("watch")}); }
+BackgroundClient::BackgroundClient(const QStringList& arguments) { process_.start(ClientProgram(), arguments); }
 
-WatchingClient::~WatchingClient()
+BackgroundClient::~BackgroundClient()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished();
     }
 }
+
+WatchingClient::WatchingClient() : BackgroundClient({QStringLiteral("watch")}) {}
 
 bool WatchingClient::WaitUntilWatching()
 {
@@ -103,9 +105,9 @@ QString WatchingClient::NextLine()
 
 void WatchingClient::Interrupt() { ::kill(static_cast<pid_t>(process_.processId()), SIGINT); }
 
-ClientRun WatchingClient::Finish()
+ClientRun BackgroundClient::Finish(std::chrono::milliseconds bound)
 {
-    WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, 20s);
+    WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, bound);
     err_ += QString::fromUtf8(process_.readAllStandardError());
     return {ExitCodeOf(process_), QString::fromUtf8(process_.readAllStandardOutput()), err_};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace varnel::test {
@@ -32,24 +33,31 @@ ClientRun RunClientOnFile(const QStringList& arguments, const QByteArray& fileNa
 // file is removed again.
 QImage GetPictureWith(const QStringList& options, const QString& file);
 
+// varnel-image run beside the test, killed at the end if it still runs.
+class BackgroundClient {
+public:
+    explicit BackgroundClient(const QStringList& arguments);
+    ~BackgroundClient();
+
+    // Waits (at most bound) for its end; its run as RunClient reports it.
+    ClientRun Finish(std::chrono::milliseconds bound = std::chrono::seconds(20));
+    qint64 pid() const { return process_.processId(); }
+
+protected:
+    QProcess process_;
+    QString err_;
+};
+
 // A `varnel-image watch` that runs beside the test.
-class WatchingClient {
+class WatchingClient : public BackgroundClient {
 public:
     WatchingClient();
-    ~WatchingClient();
 
     // Waits (bounded) until it says that it watches, and so takes interrupts cleanly.
     bool WaitUntilWatching();
     // Waits (bounded) for its next line on stdout.
     QString NextLine();
     void Interrupt();
-    // Waits (bounded) for its end; its run as RunClient reports it.
-    ClientRun Finish();
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
-    QString err_;
 };
 
 } // namespace varnel::test

@@ -17,7 +17,10 @@ constexpr int kImageData = 0x68030000;
 } // namespace
 
 StandInHost::StandInHost(OnInvoke onInvoke)
-    : onInvoke_(onInvoke), connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName))
+    : onInvoke_(onInvoke),
+      // By address: libdbus keeps the first session bus address it read, and a test may
+      // start a bus of its own.
+      connection_(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), kConnectionName))
 {
     started_ = SUCCEEDED(RegisterProgID(u"Varnel.MyImage", *GUID::Parse(kMyImageClass))) &&
                connection_->registerVirtualObject(QStringLiteral("/org/varnel"), this, QDBusConnection::SubPath) &&
@@ -39,12 +42,18 @@ bool StandInHost::handleMessage(const QDBusMessage& message, const QDBusConnecti
     const QString member = message.member();
     if (member == QLatin1String("Lookup"))
         return connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath("/org/varnel/objects/1"))));
-    if (member == QLatin1String("GetIDsOfNames"))
+    if (member == QLatin1String("GetIDsOfNames")) {
+        if (onInvoke_ == OnInvoke::Ended)
+            QMetaObject::invokeMethod(this, &StandInHost::LeaveTheBus, Qt::QueuedConnection);
         return connection.send(message.createReply(QVariant::fromValue(QList<int>{kImageData})));
+    }
     if (member != QLatin1String("Invoke"))
         return connection.send(message.createReply());
+    ++invokes_;
     if (onInvoke_ == OnInvoke::Refuse)
         return connection.send(remoting::ErrorReply(message, DISP_E_TYPEMISMATCH));
+    if (onInvoke_ == OnInvoke::Hold)
+        return true;
     // The bus answers the pending call for the host once it has gone.
     QMetaObject::invokeMethod(this, &StandInHost::LeaveTheBus, Qt::QueuedConnection);
     return true;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace varnel::test {
 namespace {
@@ -27,8 +28,18 @@ namespace {
 constexpr int kGridWidth = 6;  // a 5 x 4 picture and its fillers
 constexpr int kGridHeight = 5;
 
-// Refusing and GoneMidCall are a stand-in host that fails every call in that way.
-enum class Host { None, Picture, EmptyGrid, Refusing, GoneMidCall };
+// Refusing, GoneMidCall and Ended are a stand-in host that fails every call in that way.
+enum class Host { None, Picture, EmptyGrid, Refusing, GoneMidCall, Ended };
+
+std::optional<StandInHost::OnInvoke> StandInFor(Host host)
+{
+    switch (host) {
+    case Host::Refusing: return StandInHost::OnInvoke::Refuse;
+    case Host::GoneMidCall: return StandInHost::OnInvoke::Vanish;
+    case Host::Ended: return StandInHost::OnInvoke::Ended;
+    default: return std::nullopt;
+    }
+}
 
 class ClientTest : public testing::Test {
 protected:
@@ -36,9 +47,8 @@ protected:
     {
         if (host == Host::None)
             return;
-        if (host == Host::Refusing || host == Host::GoneMidCall) {
-            standIn_ = std::make_unique<StandInHost>(host == Host::Refusing ? StandInHost::OnInvoke::Refuse
-                                                                            : StandInHost::OnInvoke::Vanish);
+        if (const auto standIn = StandInFor(host)) {
+            standIn_ = std::make_unique<StandInHost>(*standIn);
             ASSERT_TRUE(standIn_->started());
             return;
         }
@@ -259,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"get_refused", Host::Refusing, {"get", "%1/out.png"}, 1, "Type mismatch"},
         FailureCase{"info_host_gone", Host::GoneMidCall, {"info"}, 6, "Varnel went away"},
         FailureCase{"get_host_gone", Host::GoneMidCall, {"get", "%1/out.png"}, 6, "Varnel went away"},
-        FailureCase{"put_host_gone", Host::GoneMidCall, {"put", "%1/small.png"}, 6, "Varnel went away"}),
+        FailureCase{"put_host_gone", Host::GoneMidCall, {"put", "%1/small.png"}, 6, "Varnel went away"},
+        FailureCase{"info_host_ended", Host::Ended, {"info"}, 6, "Varnel went away: it has ended"},
+        FailureCase{"get_host_ended", Host::Ended, {"get", "%1/out.png"}, 6, "Varnel went away: it has ended"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -42,8 +42,8 @@ public:
     const std::string& socketPath() const { return socketPath_; }
 
     // Stops the daemon (SIGSTOP) and lets it go on (SIGCONT): a bus that takes messages
-    // into its socket and answers none, as a daemon that hangs or is swapped out. Ending
-    // the bus lets a stopped daemon go on first.
+    // into its socket and answers none, as a daemon that hangs or a link that dropped
+    // without a word. Ending the bus lets a stopped daemon go on first.
     void Pause() const;
     void Resume() const;
 

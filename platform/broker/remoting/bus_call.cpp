@@ -1,11 +1,21 @@
 #include "bus_call.h"
 
+#include "reply_wait.h"
+
+#include <QDBusPendingCall>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
 namespace varnel::remoting {
 namespace {
 
 std::atomic<int64_t> timeoutMs{30000};
+
+// libdbus gives up this much later than the wait does, so that the wait's own timeout is
+// what a caller sees when the time runs out (see AwaitReply).
+constexpr int64_t kLibdbusMargin = 1000;
 
 } // namespace
 
@@ -33,7 +43,9 @@ QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& 
     QDBusMessage message = call;
     // Nothing here is meant to start a program on demand.
     message.setAutoStartService(false);
-    return connection.call(message, QDBus::Block, static_cast<int>(timeoutMs.load()));
+    const std::chrono::milliseconds timeout = CallTimeout();
+    const auto libdbusTimeout = static_cast<int>(std::min<int64_t>(timeout.count() + kLibdbusMargin, INT_MAX));
+    return AwaitReply(connection, connection.asyncCall(message, libdbusTimeout), timeout);
 }
 
 std::optional<bool> NameHasOwner(const QDBusConnection& connection, const QString& name)

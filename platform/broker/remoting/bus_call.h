@@ -20,8 +20,9 @@ QDBusMessage BusDaemonCall(const QString& member, const QVariantList& arguments)
 // Whether name has an owner on the bus now; nothing when the bus did not say.
 std::optional<bool> NameHasOwner(const QDBusConnection& connection, const QString& name);
 
-// Sends call and blocks until its reply (or the timeout's error reply) arrives, without
-// running this thread's events meanwhile.
+// Sends call and blocks until its reply arrives, without running this thread's events
+// meanwhile: at most CallTimeout(), and no longer than the connection lasts (a Timeout or a
+// Disconnected error reply then; see AwaitReply).
 QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call);
 
 } // namespace varnel::remoting

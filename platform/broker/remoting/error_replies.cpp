@@ -46,7 +46,8 @@ constexpr std::array kBusErrors{
     NamedError{RPC_E_TIMEOUT, "TimedOut"},
     NamedError{RPC_E_SERVER_DIED, "ServiceUnknown"},
     NamedError{RPC_E_SERVER_DIED, "NameHasNoOwner"},
-    NamedError{RPC_E_SERVER_DIED, "Disconnected"},
+    // This process's own connection has gone, not the peer.
+    NamedError{RPC_E_CONNECTION_TERMINATED, "Disconnected"},
     NamedError{RPC_E_SERVERCALL_RETRYLATER, "LimitsExceeded"},
     NamedError{RPC_E_DISCONNECTED, "UnknownObject"},
     NamedError{E_NOINTERFACE, "UnknownInterface"},

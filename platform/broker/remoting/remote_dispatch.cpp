@@ -8,6 +8,7 @@
 #include "broker/variant.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QHash>
@@ -119,12 +120,13 @@ private:
         return ids->size() == names.size() ? S_OK : E_UNEXPECTED;
     }
 
-    // The bus says NoReply both when the time runs out and when the server leaves the bus
-    // without replying; only the second is a server that died.
+    // The bus says NoReply when the server leaves it without replying (or when the bus
+    // drops the reply); a call whose time ran out ends with the wait's own Timeout, and is
+    // not followed by a second wait on a link that may be dead.
     HRESULT HresultOf(const QDBusMessage& reply) const
     {
         const HRESULT hr = HresultOfReply(reply);
-        if (hr != RPC_E_TIMEOUT)
+        if (reply.errorName() != QDBusError::errorString(QDBusError::NoReply))
             return hr;
         return NameHasOwner(connection_, service_) == false ? RPC_E_SERVER_DIED : hr;
     }
