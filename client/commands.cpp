@@ -5,9 +5,9 @@
 #include "client/host_picture.h"
 #include "client/running_pictures.h"
 
-#include "broker/remote_object.h"
 #include "cli/console_application.h"
 #include "cli/image_file.h"
+#include "remoting/remote_object.h"
 #include "runtime/runtime_error.h"
 
 #include <algorithm>

@@ -5,8 +5,9 @@
 
 #include "broker/hresult.h"
 #include "broker/late_bound.h"
-#include "broker/running_object_table.h"
-#include "broker/session_bus.h"
+#include "remoting/get_object.h"
+#include "remoting/running_object_table.h"
+#include "remoting/session_bus.h"
 #include "runtime/runtime_error.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "client/host_picture.h"
 
 #include "broker/class_registry.h"
-#include "broker/session_bus.h"
+#include "remoting/session_bus.h"
 
 #include <algorithm>
 #include <string>

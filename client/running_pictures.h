@@ -2,7 +2,7 @@
 
 #include "client/host_choice.h"
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 
 #include <vector>
 

@@ -7,9 +7,9 @@
 #include "host/frmMain.h"
 #include "host/self_registration.h"
 
-#include "broker/bus_change.h"
 #include "broker/event_loop_hooks.h"
-#include "broker/remote_clients.h"
+#include "remoting/bus_change.h"
+#include "remoting/remote_clients.h"
 #include "runtime/open_files_limit.h"
 #include "ui/application.h"
 #include "ui/display.h"

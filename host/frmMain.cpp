@@ -2,9 +2,9 @@
 
 #include "host/picture_description.h"
 
-#include "broker/running_object_table.h"
 #include "broker/variant.h"
 #include "pixel_transfer/pixel_transfer.h"
+#include "remoting/running_object_table.h"
 #include "runtime/runtime_error.h"
 #include "shell/shell_execute.h"
 #include "ui/application.h"

@@ -4,7 +4,7 @@
 
 #include "broker/class_registry.h"
 #include "broker/event_loop_hooks.h"
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 #include "runtime/runtime_error.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "broker/late_bound.h"
 #include "broker/variant.h"
 #include "pixel_transfer/pixel_transfer.h"
+#include "remoting/get_object.h"
 #include "runtime/runtime_error.h"
 #include "ui/application.h"
 

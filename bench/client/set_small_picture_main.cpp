@@ -3,6 +3,7 @@
 // 2 x 1 pixels, a red one and a green one.
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
+#include "remoting/get_object.h"
 #include "runtime/runtime_error.h"
 
 #include <QCoreApplication>

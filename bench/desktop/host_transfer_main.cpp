@@ -20,7 +20,8 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
-#include "broker/remoting/class_names.h"
+#include "remoting/get_object.h"
+#include "remoting/table/class_name_owners.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -5,6 +5,7 @@
 #include "end-to-end/round_trip_driver.h"
 
 #include "broker/late_bound.h"
+#include "remoting/get_object.h"
 
 #include <QDir>
 #include <QFileInfo>

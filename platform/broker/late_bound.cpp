@@ -1,8 +1,5 @@
 #include "late_bound.h"
 
-#include "class_registry.h"
-#include "running_object_table.h"
-#include "session_bus.h"
 #include "runtime/runtime_error.h"
 
 #include <QString>
@@ -58,23 +55,6 @@ void PutProperty(IDispatch& object, std::u16string_view name, Variant value)
         object.Invoke(id, GUID_NULL, LOCALE_NEUTRAL, DISPATCH_PROPERTYPUT, &arguments, nullptr, nullptr, nullptr);
     if (FAILED(hr))
         Fail(hr, "Assigning " + Utf8(name));
-}
-
-ComPtr<IDispatch> GetObject(std::u16string_view progId)
-{
-    const std::u16string text(progId);
-    CLSID clsid;
-    if (const HRESULT hr = CLSIDFromProgID(text.c_str(), &clsid); FAILED(hr))
-        throw RuntimeError(hr, "No class is registered as " + Utf8(progId));
-    ComPtr<IUnknown> running;
-    if (const HRESULT hr = GetActiveObject(clsid, nullptr, running.put()); FAILED(hr)) {
-        const std::string why = hr == E_BUS_UNREACHABLE ? SessionBusTrouble() : DescribeHresult(hr);
-        throw RuntimeError(hr, "No running object of class " + Utf8(progId) + ": " + why);
-    }
-    ComPtr<IDispatch> object = running.As<IDispatch>();
-    if (!object)
-        throw RuntimeError(E_NOINTERFACE, "The running object of class " + Utf8(progId) + " cannot be called by name");
-    return object;
 }
 
 } // namespace varnel

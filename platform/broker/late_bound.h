@@ -16,8 +16,4 @@ Variant GetProperty(IDispatch& object, std::u16string_view name);
 // Assigns value, passed by value, to property `name`.
 void PutProperty(IDispatch& object, std::u16string_view name, Variant value);
 
-// The running object of the class that progId maps to, asked for IDispatch: the class
-// registry's mapping, then the running-object table's newest entry for that class.
-ComPtr<IDispatch> GetObject(std::u16string_view progId);
-
 } // namespace varnel

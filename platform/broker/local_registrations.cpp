@@ -1,6 +1,6 @@
 #include "local_registrations.h"
 
-#include "broker/class_registry.h"
+#include "class_registry.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-namespace varnel::remoting {
+namespace varnel {
 namespace {
 
 // The wall clock, which other processes (on other machines too, over a TCP bus) share.
@@ -120,4 +120,4 @@ LocalRegistrations& Registrations()
     return registrations;
 }
 
-} // namespace varnel::remoting
+} // namespace varnel

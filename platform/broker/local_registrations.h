@@ -1,8 +1,8 @@
 #pragma once
 
-#include "broker/com_ptr.h"
-#include "broker/guid.h"
-#include "broker/running_object_table.h"
+#include "com_ptr.h"
+#include "guid.h"
+#include "running_object_info.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace varnel::remoting {
+namespace varnel {
 
 // This process's entries of the running-object table, oldest first. A weak entry keeps
 // the object's identity only: the object revokes its entry before it dies.
@@ -60,4 +60,4 @@ private:
 // The table of this process.
 LocalRegistrations& Registrations();
 
-} // namespace varnel::remoting
+} // namespace varnel

@@ -1,6 +1,6 @@
-#include "broker/remote_clients.h"
+#include "remote_clients.h"
 
-#include "remoting/bus_endpoint.h"
+#include "remoting/endpoint/bus_endpoint.h"
 
 namespace varnel {
 

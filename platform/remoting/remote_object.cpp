@@ -1,8 +1,8 @@
 #include "remote_object.h"
 
-#include "remoting/bus_call.h"
-#include "remoting/change_watch.h"
-#include "remoting/remote_dispatch.h"
+#include "remoting/connection/blocking_call.h"
+#include "remoting/proxy/change_watch.h"
+#include "remoting/proxy/dispatch_proxy.h"
 #include "runtime/runtime_error.h"
 
 namespace varnel {

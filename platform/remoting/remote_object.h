@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unknown.h"
+#include "broker/unknown.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,10 @@
 #include "running_object_table.h"
 
-#include "remoting/bus_endpoint.h"
-#include "remoting/host_survey.h"
-#include "remoting/local_registrations.h"
-
-#include "com_ptr.h"
 #include "session_bus.h"
+#include "broker/com_ptr.h"
+#include "broker/local_registrations.h"
+#include "remoting/endpoint/bus_endpoint.h"
+#include "remoting/table/host_survey.h"
 
 #include <algorithm>
 
@@ -13,7 +12,6 @@ namespace varnel {
 namespace {
 
 using remoting::BusEndpoint;
-using remoting::Registrations;
 
 // The identity of an object is its IUnknown, as QueryInterface hands it out. The table
 // keeps it without a reference (weak registration), so it is released again at once.
@@ -88,7 +86,7 @@ HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t flag
 HRESULT RevokeActiveObject(uint32_t cookie, void*)
 {
     // A strong entry's reference goes last, with `entry`: it may destroy the object.
-    remoting::LocalRegistrations::Entry entry;
+    LocalRegistrations::Entry entry;
     if (!Registrations().Remove(cookie, &entry))
         return MK_E_UNAVAILABLE;
     if (BusEndpoint* endpoint = BusEndpoint::Get())

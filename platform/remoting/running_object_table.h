@@ -1,7 +1,8 @@
 #pragma once
 
-#include "guid.h"
-#include "unknown.h"
+#include "broker/guid.h"
+#include "broker/running_object_info.h"
+#include "broker/unknown.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace varnel {
-
-inline constexpr uint32_t ACTIVEOBJECT_STRONG = 0;
-inline constexpr uint32_t ACTIVEOBJECT_WEAK = 1;
 
 // The running-object table, shared across processes through the session bus.
 // Registration exports the object and makes it findable under its class; the cookie is
@@ -35,24 +33,6 @@ HRESULT SetActiveObjectDescription(uint32_t cookie, std::string_view description
 // A remark that every entry of this process, present and future, carries after its
 // description, "; " between them (the host: that its window has closed); "" takes it back.
 void SetActiveObjectsRemark(std::string_view remark);
-
-// One entry of the table, as its registrant reports it; text in UTF-8.
-struct RunningObjectInfo {
-    std::string owner;     // the registrant's unique bus name; "" without a bus
-    std::string path;      // where the object is served; "" without a bus
-    std::string progId;    // "" where the registrant knows none
-    CLSID clsid;
-    uint32_t processId = 0;     // as the registrant reports it of itself
-    uint64_t registeredAt = 0;  // microseconds since 1970, by the registrant's clock
-    std::string description;
-    uint32_t cookie = 0;        // the registration, for this process's entries only
-};
-
-// A process that holds the class's bus name but did not answer for its entries in time.
-struct SilentHost {
-    std::string owner;                  // its unique bus name
-    std::optional<uint32_t> processId; // as the bus daemon reports it; none over TCP
-};
 
 // Every process's entries of the class, newest registration first. Every process is asked
 // at once, and none is waited for longer than about 2 s: S_FALSE when one did not answer,

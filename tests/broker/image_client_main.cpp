@@ -1,8 +1,8 @@
 // A client process that looks up the newest object of a class and holds the reference
 // until it is killed. It prints "holding" once it holds one.
 
-#include "broker/running_object_table.h"
 #include "broker/variant.h"
+#include "remoting/running_object_table.h"
 
 #include <QCoreApplication>
 

@@ -1,13 +1,13 @@
 #include "image_server_control.h"
 
-#include "objects/echo_object.h"
 #include "image_event_log.h"
+#include "objects/echo_object.h"
 
 #include "host/my_image.h"
 
-#include "broker/remote_clients.h"
-#include "broker/running_object_table.h"
 #include "broker/safearray.h"
+#include "remoting/remote_clients.h"
+#include "remoting/running_object_table.h"
 
 #include <QCoreApplication>
 #include <QThread>

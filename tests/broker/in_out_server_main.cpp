@@ -4,10 +4,10 @@
 // returns a copy of that array. Quit (DISPID 2) ends the process, so a sanitizer's report
 // of a double free or a leak shows in its exit. It prints "ready" once it can be called.
 
-#include "broker/remoting/class_names.h"
-#include "broker/running_object_table.h"
 #include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
+#include "remoting/running_object_table.h"
+#include "remoting/table/class_name_owners.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

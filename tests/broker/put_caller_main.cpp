@@ -4,7 +4,8 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
-#include "broker/remoting/bus_call.h"
+#include "remoting/connection/blocking_call.h"
+#include "remoting/get_object.h"
 #include "runtime/runtime_error.h"
 
 #include <QCoreApplication>

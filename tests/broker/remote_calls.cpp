@@ -1,6 +1,6 @@
 #include "remote_calls.h"
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 
 #include <QDBusConnection>
 

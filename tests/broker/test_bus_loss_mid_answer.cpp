@@ -1,10 +1,10 @@
 // A process whose session bus ends while it answers a call that yields to events: the
 // answer ends on what it started with, and the process is on the new bus meanwhile. The
 // test runs its own bus, started before anything of Qt touches one, so that it may end it.
-#include "objects/echo_object.h"
 #include "peer_process.h"
+#include "objects/echo_object.h"
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 #include "support/private_session_bus.h"
 #include "support/wait_until.h"
 

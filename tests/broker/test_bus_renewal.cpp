@@ -3,13 +3,13 @@
 // bus stayed away and when it is back; and its event loop runs on meanwhile. Each test runs
 // its own bus, started before anything of Qt touches one, so that it may end it.
 #include "bus_stand_in.h"
-#include "objects/echo_object.h"
 #include "peer_process.h"
+#include "objects/echo_object.h"
 
-#include "broker/bus_change.h"
-#include "broker/remote_clients.h"
-#include "broker/remoting/renewal_policy.h"
-#include "broker/running_object_table.h"
+#include "remoting/bus_change.h"
+#include "remoting/connection/renewal_policy.h"
+#include "remoting/remote_clients.h"
+#include "remoting/running_object_table.h"
 #include "support/private_session_bus.h"
 #include "support/wait_until.h"
 

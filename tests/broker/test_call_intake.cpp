@@ -4,7 +4,7 @@
 // a bound is refused at once with LimitsExceeded, calls still waiting at the end are
 // answered as disconnected, and one stopped during a yielding answer answers no more and
 // lets what follows delete it.
-#include "broker/remoting/call_intake.h"
+#include "remoting/serving/call_intake.h"
 
 #include "support/wait_until.h"
 

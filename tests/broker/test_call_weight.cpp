@@ -1,8 +1,8 @@
 // The weight of calls as they arrive through the bus (their containers still to be read)
 // and of replies made here: bytes within a few of what the arguments hold, descriptors
 // exactly; and whoever answers the call afterwards still reads every argument.
-#include "broker/remoting/call_weight.h"
-#include "broker/remoting/wire_codec.h"
+#include "remoting/wire/call_weight.h"
+#include "remoting/wire/wire_codec.h"
 
 #include "broker/pixel_grid.h"
 #include "support/case_name.h"

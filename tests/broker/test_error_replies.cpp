@@ -1,7 +1,7 @@
 // Error replies name what failed and carry the code; the caller's side turns any reply,
 // the broker's own, the standard D-Bus ones and the bus's, back into the nearest HRESULT.
 
-#include "broker/remoting/error_replies.h"
+#include "remoting/wire/error_replies.h"
 
 #include <QDBusMessage>
 

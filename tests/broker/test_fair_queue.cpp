@@ -1,7 +1,7 @@
 // The fair queue: clients take turns one call each, each client's calls keep their order,
 // a call past a bound is refused with the bound's name and changes nothing, and the client
 // is admitted again once its backlog or its recent replies have gone, and then forgotten.
-#include "broker/remoting/fair_queue.h"
+#include "remoting/serving/fair_queue.h"
 
 #include "support/case_name.h"
 

@@ -4,7 +4,8 @@
 
 #include "broker/class_registry.h"
 #include "broker/late_bound.h"
-#include "broker/running_object_table.h"
+#include "remoting/get_object.h"
+#include "remoting/running_object_table.h"
 #include "runtime/runtime_error.h"
 
 #include <gtest/gtest.h>

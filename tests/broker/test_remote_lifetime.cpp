@@ -5,7 +5,7 @@
 #include "peer_process.h"
 #include "remote_calls.h"
 
-#include "broker/remoting/bus_call.h"
+#include "remoting/connection/blocking_call.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "remote_calls.h"
 #include "two_image_servers.h"
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 #include "support/wait_until.h"
 
 #include <QDBusArgument>

@@ -3,11 +3,11 @@
 // programs refused with a clear error that changes nothing.
 
 #include "peer_process.h"
+#include "raw_wire_values.h"
 #include "remote_calls.h"
 #include "objects/echo_object.h"
-#include "raw_wire_values.h"
 
-#include "broker/remoting/wire_codec.h"
+#include "remoting/wire/wire_codec.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>

@@ -5,7 +5,7 @@
 #include "support/temporary_data_home.h"
 
 #include "broker/class_registry.h"
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 
 #include <gtest/gtest.h>
 

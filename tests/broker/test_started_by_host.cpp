@@ -5,7 +5,7 @@
 #include "remote_calls.h"
 #include "two_image_servers.h"
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 #include "shell/shell_execute.h"
 #include "support/case_name.h"
 #include "support/wait_until.h"

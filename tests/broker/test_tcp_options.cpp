@@ -1,7 +1,7 @@
 // The socket option that keeps a call over a TCP bus from waiting for delayed
 // acknowledgements: set on IPv4 and IPv6 stream sockets, and nowhere else.
-#include "broker/remoting/tcp_options.h"
 #include "loopback_socket.h"
+#include "remoting/connection/tcp_options.h"
 
 #include "support/case_name.h"
 

@@ -1,7 +1,7 @@
 #include "stand_in_host.h"
 
 #include "broker/class_registry.h"
-#include "broker/remoting/error_replies.h"
+#include "remoting/wire/error_replies.h"
 
 #include <QDBusObjectPath>
 #include <QList>

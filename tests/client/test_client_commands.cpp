@@ -9,6 +9,7 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
+#include "remoting/get_object.h"
 #include "support/case_name.h"
 
 #include <QDir>

@@ -9,6 +9,7 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
+#include "remoting/get_object.h"
 #include "runtime/runtime_error.h"
 #include "support/wait_until.h"
 

@@ -12,10 +12,10 @@
 
 #include "broker/com_ptr.h"
 #include "broker/dispatch.h"
-#include "broker/remoting/bus_names.h"
-#include "broker/remoting/interface_xml.h"
-#include "broker/remoting/wire_codec.h"
 #include "host/my_image.h"
+#include "remoting/serving/interface_description.h"
+#include "remoting/wire/names_and_paths.h"
+#include "remoting/wire/wire_codec.h"
 
 #include <string>
 #include <vector>

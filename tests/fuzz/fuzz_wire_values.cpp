@@ -9,9 +9,9 @@
 
 #include "broker/com_ptr.h"
 #include "broker/dispatch.h"
-#include "broker/remoting/bus_names.h"
-#include "broker/unknown.h"
 #include "broker/objects/echo_object.h"
+#include "broker/unknown.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "peer_link.h"
 
-#include "broker/remoting/bus_names.h"
-#include "broker/remoting/call_intake.h"
-#include "broker/remoting/object_exporter.h"
+#include "remoting/serving/call_intake.h"
+#include "remoting/serving/object_exporter.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QCoreApplication>
 #include <QDBusError>

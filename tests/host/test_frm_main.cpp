@@ -3,11 +3,11 @@
 #include "host/frmMain.h"
 
 #include "broker/pixel_grid.h"
-#include "broker/remoting/class_names.h"
-#include "broker/running_object_table.h"
 #include "broker/variant.h"
 #include "host/self_registration.h"
 #include "host/varnel_types.h"
+#include "remoting/running_object_table.h"
+#include "remoting/table/class_name_owners.h"
 #include "shell/launcher.h"
 #include "support/accessible_lookup.h"
 #include "support/case_name.h"

@@ -7,7 +7,7 @@
 
 #include "broker/event_loop_hooks.h"
 #include "broker/event_reference.h"
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 
 #include <gtest/gtest.h>
 

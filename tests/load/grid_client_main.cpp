@@ -40,10 +40,11 @@
 //     exit code 1.
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
-#include "broker/remote_object.h"
-#include "broker/remoting/bus_names.h"
-#include "broker/remoting/wire_codec.h"
 #include "broker/safearray.h"
+#include "remoting/get_object.h"
+#include "remoting/remote_object.h"
+#include "remoting/wire/names_and_paths.h"
+#include "remoting/wire/wire_codec.h"
 #include "runtime/runtime_error.h"
 
 #include <QCoreApplication>

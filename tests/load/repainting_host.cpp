@@ -5,6 +5,7 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
+#include "remoting/get_object.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -7,6 +7,7 @@
 #include "repainting_host.h"
 
 #include "broker/late_bound.h"
+#include "remoting/get_object.h"
 
 #include <QFile>
 #include <QRegularExpression>

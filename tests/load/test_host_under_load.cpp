@@ -9,7 +9,8 @@
 
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
-#include "broker/remoting/bus_names.h"
+#include "remoting/get_object.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -3,10 +3,10 @@
 #include "plugin/frmPlugin.h"
 
 #include "broker/class_registry.h"
-#include "broker/running_object_table.h"
 #include "broker/safearray.h"
 #include "broker/untyped_dispatch.h"
 #include "broker/variant.h"
+#include "remoting/running_object_table.h"
 #include "support/accessible_lookup.h"
 #include "ui/message_box.h"
 

@@ -1,4 +1,4 @@
-#include "bus_call.h"
+#include "blocking_call.h"
 
 #include "reply_wait.h"
 

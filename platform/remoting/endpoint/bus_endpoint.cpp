@@ -1,16 +1,16 @@
 #include "bus_endpoint.h"
 
-#include "bus_call.h"
-#include "bus_names.h"
 #include "bus_renewal.h"
-#include "call_intake.h"
-#include "class_name_claims.h"
-#include "class_names.h"
-#include "error_replies.h"
-#include "local_registrations.h"
-#include "lookup_service.h"
-#include "object_exporter.h"
-#include "remote_dispatch.h"
+#include "broker/local_registrations.h"
+#include "remoting/connection/blocking_call.h"
+#include "remoting/proxy/dispatch_proxy.h"
+#include "remoting/serving/call_intake.h"
+#include "remoting/serving/object_exporter.h"
+#include "remoting/table/class_name_claims.h"
+#include "remoting/table/class_name_owners.h"
+#include "remoting/table/table_service.h"
+#include "remoting/wire/error_replies.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>

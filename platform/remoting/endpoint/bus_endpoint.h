@@ -1,11 +1,11 @@
 #pragma once
 
 #include "broker/guid.h"
-#include "broker/running_object_table.h"
 #include "broker/unknown.h"
+#include "remoting/running_object_table.h"
 
-#include "host_survey.h"
-#include "starting_host.h"
+#include "remoting/table/host_survey.h"
+#include "remoting/table/started_by_host.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "bus_renewal.h"
 
 #include "bus_endpoint.h"
-#include "bus_probe.h"
-#include "renewal_policy.h"
+#include "remoting/connection/bus_probe.h"
+#include "remoting/connection/renewal_policy.h"
 
-#include "broker/bus_change.h"
+#include "remoting/bus_change.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "change_watch.h"
 
-#include "bus_call.h"
-#include "bus_names.h"
+#include "remoting/connection/blocking_call.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QDBusArgument>
 #include <QDBusServiceWatcher>

@@ -1,9 +1,9 @@
-#include "remote_dispatch.h"
+#include "dispatch_proxy.h"
 
-#include "bus_call.h"
-#include "bus_names.h"
-#include "error_replies.h"
-#include "wire_codec.h"
+#include "remoting/connection/blocking_call.h"
+#include "remoting/wire/error_replies.h"
+#include "remoting/wire/names_and_paths.h"
+#include "remoting/wire/wire_codec.h"
 
 #include "broker/variant.h"
 

@@ -1,10 +1,10 @@
 #include "call_intake.h"
 
-#include "bus_names.h"
 #include "call_signature.h"
-#include "call_weight.h"
 #include "connection_limits.h"
-#include "error_replies.h"
+#include "remoting/wire/call_weight.h"
+#include "remoting/wire/error_replies.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

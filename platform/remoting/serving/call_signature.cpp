@@ -1,7 +1,7 @@
 #include "call_signature.h"
 
-#include "bus_names.h"
 #include "method_table.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "client_references.h"
 
-#include "bus_call.h"
+#include "remoting/connection/blocking_call.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,6 +1,6 @@
 #include "connection_limits.h"
 
-#include "wire_codec.h"
+#include "remoting/wire/wire_codec.h"
 
 #include <dbus/dbus.h>
 

@@ -1,7 +1,7 @@
 #include "dispatch_stub.h"
 
-#include "error_replies.h"
-#include "wire_codec.h"
+#include "remoting/wire/error_replies.h"
+#include "remoting/wire/wire_codec.h"
 
 #include "broker/variant.h"
 

@@ -1,6 +1,6 @@
 #include "event_signals.h"
 
-#include "bus_names.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include "runtime/runtime_error.h"
 

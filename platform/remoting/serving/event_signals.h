@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface_xml.h"
+#include "interface_description.h"
 
 #include "broker/event_reference.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call_weight.h"
+#include "remoting/wire/call_weight.h"
 
 #include <QDBusMessage>
 #include <QString>

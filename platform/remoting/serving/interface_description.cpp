@@ -1,7 +1,7 @@
-#include "interface_xml.h"
+#include "interface_description.h"
 
-#include "bus_names.h"
 #include "dispatch_stub.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include "broker/com_ptr.h"
 #include "broker/type_library.h"

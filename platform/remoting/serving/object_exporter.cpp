@@ -1,10 +1,10 @@
 #include "object_exporter.h"
 
-#include "bus_names.h"
 #include "dispatch_stub.h"
-#include "error_replies.h"
 #include "event_signals.h"
 #include "method_table.h"
+#include "remoting/wire/error_replies.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QDBusError>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client_references.h"
-#include "interface_xml.h"
+#include "interface_description.h"
 
 #include "broker/com_ptr.h"
 #include "broker/event_reference.h"

@@ -1,8 +1,8 @@
 #include "host_survey.h"
 
-#include "bus_call.h"
-#include "bus_names.h"
-#include "running_entries.h"
+#include "list_reply.h"
+#include "remoting/connection/blocking_call.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include <QDBusError>
 #include <QDBusPendingCall>

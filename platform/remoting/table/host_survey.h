@@ -1,6 +1,6 @@
 #pragma once
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 
 #include <QDBusConnection>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "running_entries.h"
+#include "list_reply.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

@@ -1,7 +1,7 @@
-#include "starting_host.h"
+#include "started_by_host.h"
 
-#include "bus_call.h"
 #include "host_survey.h"
+#include "remoting/connection/blocking_call.h"
 
 #include "runtime/started_programs.h"
 

@@ -1,10 +1,10 @@
-#include "lookup_service.h"
+#include "table_service.h"
 
-#include "bus_names.h"
-#include "error_replies.h"
-#include "local_registrations.h"
-#include "method_table.h"
-#include "running_entries.h"
+#include "list_reply.h"
+#include "broker/local_registrations.h"
+#include "remoting/serving/method_table.h"
+#include "remoting/wire/error_replies.h"
+#include "remoting/wire/names_and_paths.h"
 
 #include "broker/class_registry.h"
 

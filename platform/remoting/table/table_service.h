@@ -1,8 +1,8 @@
 #pragma once
 
-#include "object_exporter.h"
+#include "remoting/serving/object_exporter.h"
 
-#include "broker/running_object_table.h"
+#include "remoting/running_object_table.h"
 
 #include <QDBusMessage>
 #include <QObject>

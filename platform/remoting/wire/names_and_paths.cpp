@@ -1,4 +1,4 @@
-#include "bus_names.h"
+#include "names_and_paths.h"
 
 namespace varnel::remoting {
 namespace {
