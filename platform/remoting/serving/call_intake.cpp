@@ -7,7 +7,6 @@
 #include "remoting/wire/names_and_paths.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -105,7 +104,7 @@ bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
                        QDBusConnection::VirtualObjectRegisterOption option, Answer answer)
 {
     LimitUnreadMessages(connection, bounds_);
-    connectionThread_ = connection.interface();
+    connectionThread_.Attach(connection);
     auto* served = new ServedObject(*this, std::move(answer));
     // Registering gives the object children on this thread, which move with it.
     const bool registered = connection.registerVirtualObject(path, served, option);
@@ -187,9 +186,7 @@ void CallIntake::StopAnswering(std::function<void()> then)
 
 void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)
 {
-    if (QObject* connectionThread = connectionThread_.load())
-        QMetaObject::invokeMethod(
-            connectionThread, [held = std::move(held)]() mutable { held.reset(); }, Qt::QueuedConnection);
+    connectionThread_.LetGo(std::move(held));
 }
 
 } // namespace varnel::remoting

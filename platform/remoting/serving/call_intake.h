@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_thread.h"
 #include "fair_queue.h"
 
 #include <QDBusConnection>
@@ -8,7 +9,6 @@
 #include <QObject>
 #include <QThread>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,9 +60,8 @@ private:
 
     IntakeBounds bounds_;
     Send send_;
-    // Lives on the connection's own thread (connection_limits.h says why it matters). Set
-    // by Serve while the intake thread may already be taking calls for an earlier path.
-    std::atomic<QObject*> connectionThread_ = nullptr;
+    // Set by Serve while the intake thread may already be taking calls for an earlier path.
+    ConnectionThread connectionThread_;
     QThread thread_;
     std::vector<QObject*> served_;
     QMutex mutex_;
