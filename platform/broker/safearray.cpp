@@ -1,7 +1,6 @@
 #include "safearray.h"
 
-#include "sealed_memory/background_release.h"
-#include "sealed_memory/sealed_block.h"
+#include "safearray_layout.h"
 #include "variant.h"
 
 #include <cerrno>
@@ -11,30 +10,8 @@
 #include <new>
 
 namespace varnel {
-namespace {
 
-// Like the platform, the element type lives in a hidden prefix before the descriptor.
-struct alignas(16) Prefix {
-    VARTYPE elementType;
-    // The sealed memory that the data block is a private mapping of; null when the block is
-    // the array's own calloc.
-    SealedBlock* sealed;
-    // Whether the block was handed out for writing since it was mapped, so that it may
-    // differ from sealed.
-    bool written;
-};
-
-size_t DescriptorSize(uint32_t dimensions)
-{
-    return sizeof(SAFEARRAY) + (dimensions - 1) * sizeof(SAFEARRAYBOUND);
-}
-
-Prefix* PrefixOf(const SAFEARRAY* array)
-{
-    return reinterpret_cast<Prefix*>(reinterpret_cast<uintptr_t>(array) - sizeof(Prefix));
-}
-
-} // namespace
+using namespace safearray_layout;
 
 uint32_t SafeArrayElementSize(VARTYPE type)
 {
@@ -82,9 +59,8 @@ void FreeElements(SAFEARRAY* array)
 
 } // namespace
 
-namespace {
+namespace safearray_layout {
 
-// A descriptor without its data block; *count is its number of elements.
 SAFEARRAY* NewDescriptor(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, uint64_t* count)
 {
     const uint32_t elementSize = SafeArrayElementSize(elementType);
@@ -112,7 +88,7 @@ SAFEARRAY* NewDescriptor(VARTYPE elementType, uint32_t dimensions, const SAFEARR
     return array;
 }
 
-} // namespace
+} // namespace safearray_layout
 
 SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds)
 {
@@ -131,60 +107,6 @@ SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEA
 
 namespace {
 
-uint64_t DataBytes(const SAFEARRAY* array) { return SafeArrayElementCount(array) * array->cbElements; }
-
-bool HoldsPointers(const SAFEARRAY* array) { return (array->fFeatures & (FADF_BSTR | FADF_VARIANT)) != 0; }
-
-// Whether a copy of the array goes into sealed memory.
-bool TakesSealedStorage(const SAFEARRAY* array)
-{
-    return !HoldsPointers(array) && DataBytes(array) >= kSafeArraySealedThreshold;
-}
-
-// The descriptor (from NewDescriptor, of exactly the block's size) over a mapping of the
-// block, whose reference it takes; null when it cannot be mapped, the descriptor then freed
-// and the reference released.
-SAFEARRAY* OverBlock(SAFEARRAY* descriptor, SealedBlock* block)
-{
-    void* mapping = block->Map();
-    if (!mapping) {
-        block->Release();
-        std::free(PrefixOf(descriptor));
-        return nullptr;
-    }
-    descriptor->pvData = mapping;
-    PrefixOf(descriptor)->sealed = block;
-    return descriptor;
-}
-
-// The sealed memory holding exactly the array's bytes, with a reference for the caller: its
-// own while unwritten, else a new seal. Null when the system refuses.
-SealedBlock* SealedBytesOf(const SAFEARRAY* array)
-{
-    const Prefix* prefix = PrefixOf(array);
-    if (prefix->sealed && !prefix->written) {
-        prefix->sealed->AddRef();
-        return prefix->sealed;
-    }
-    return SealedBlock::Seal(array->pvData, static_cast<size_t>(DataBytes(array)));
-}
-
-// A copy of the array over the sealed memory that holds its bytes; null when the system
-// refuses.
-SAFEARRAY* SharingCopy(const SAFEARRAY* array, VARTYPE type, const SAFEARRAYBOUND* bounds)
-{
-    uint64_t count = 0;
-    SAFEARRAY* descriptor = NewDescriptor(type, array->cDims, bounds, &count);
-    if (!descriptor)
-        return nullptr;
-    SealedBlock* block = SealedBytesOf(array);
-    if (!block) {
-        std::free(PrefixOf(descriptor));
-        return nullptr;
-    }
-    return OverBlock(descriptor, block);
-}
-
 // Bounds first dimension first, as SafeArrayCreate takes them.
 void CallersBounds(const SAFEARRAY* array, SAFEARRAYBOUND* bounds)
 {
@@ -199,76 +121,9 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array)
     if (!array)
         return S_OK;
     FreeElements(array);
-    Prefix* prefix = PrefixOf(array);
-    const size_t bytes = static_cast<size_t>(DataBytes(array));
-    if (prefix->sealed) {
-        Releaser().Unmap(array->pvData, bytes);
-        prefix->sealed->Release();
-    } else if (TakesSealedStorage(array)) {
-        Releaser().Free(array->pvData, bytes);
-    } else {
-        std::free(array->pvData);
-    }
-    std::free(prefix);
+    FreeDataBlock(array);
+    std::free(PrefixOf(array));
     return S_OK;
-}
-
-HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, int fd,
-                                       SAFEARRAY** array)
-{
-    if (!array)
-        return E_POINTER;
-    *array = nullptr;
-    if (elementType == VT_BSTR || elementType == VT_VARIANT)
-        return DISP_E_BADVARTYPE;
-    uint64_t count = 0;
-    SAFEARRAY* descriptor = NewDescriptor(elementType, dimensions, bounds, &count);
-    if (!descriptor)
-        return SafeArrayElementSize(elementType) == 0 ? DISP_E_BADVARTYPE : E_INVALIDARG;
-    SealedBlock* block = nullptr;
-    if (const HRESULT hr = SealedBlock::Adopt(fd, static_cast<size_t>(DataBytes(descriptor)), &block); FAILED(hr)) {
-        std::free(PrefixOf(descriptor));
-        return hr;
-    }
-    *array = OverBlock(descriptor, block);
-    return *array ? S_OK : E_OUTOFMEMORY;
-}
-
-int SafeArraySealedMemfd(const SAFEARRAY* array)
-{
-    if (!array || HoldsPointers(array) || DataBytes(array) == 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    SealedBlock* block = SealedBytesOf(array);
-    if (!block)
-        return -1;
-    const int fd = block->Duplicate();
-    const int error = errno;
-    block->Release();
-    errno = error;
-    return fd;
-}
-
-const void* SafeArrayReadData(const SAFEARRAY* array, size_t offset, size_t bytes, void* scratch)
-{
-    const Prefix* prefix = PrefixOf(array);
-    if (prefix->sealed && !prefix->written && prefix->sealed->Read(offset, bytes, scratch))
-        return scratch;
-    return static_cast<const char*>(array->pvData) + offset;
-}
-
-void* SafeArrayDataForWriting(SAFEARRAY* array)
-{
-    if (!array)
-        return nullptr;
-    Prefix* prefix = PrefixOf(array);
-    if (prefix->sealed && !prefix->written) {
-        if (!MakeWritable(array->pvData, static_cast<size_t>(DataBytes(array))))
-            return nullptr;
-        prefix->written = true;
-    }
-    return array->pvData;
 }
 
 HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy)
