@@ -1,4 +1,4 @@
-// The programs' own connect() (remoting/tcp_connect.cpp), linked into this test as into
+// The programs' own connect() (remoting/connection/tcp_connect.cpp), linked into this test as into
 // them: a TCP socket sends small writes at once from the moment it is connected, before
 // libdbus could write its first byte, and connect() otherwise answers as libc's does.
 #include "loopback_socket.h"

@@ -14,7 +14,7 @@ namespace varnel::remoting {
 // identifier ("Varnel.MyImage") of the class registry. Answers with this process's newest
 // object of the class and takes the caller's reference in the same step, so the object
 // cannot vanish between the lookup and the first call.
-// List() -> a(ossust): every entry of this process, newest first (running_entries.h).
+// List() -> a(ossust): every entry of this process, newest first (list_reply.h).
 // GetObject(o path) -> o path: as Lookup, for the entry that List names at that path.
 class LookupService : public QObject {
 public:
