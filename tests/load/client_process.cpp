@@ -27,6 +27,12 @@ ClientProcess::ClientProcess(const PipelinedWrites& writes)
 {
 }
 
+ClientProcess::ClientProcess(const StreamedWrites& writes)
+    : ClientProcess(QStringList{QStringLiteral("stream"), QString::number(writes.id), QString::number(writes.inFlight),
+                                QString::number(writes.count), QString::number(writes.width), QString::number(writes.height)})
+{
+}
+
 ClientProcess::ClientProcess(WaitingRead) : ClientProcess(QStringList{QStringLiteral("wait")}) {}
 
 ClientProcess::ClientProcess(const UnreadReads& reads)

@@ -21,6 +21,15 @@ struct PipelinedWrites {
     int id = 0;
     int count = 0;
 };
+// Inline writes of grids of width x height (the host's size when both are 0) filled with id, inFlight of them sent and
+// unanswered at a time, until count are sent or the test sends a line.
+struct StreamedWrites {
+    int id = 0;
+    int inFlight = 0;
+    int count = 0;
+    int width = 0;
+    int height = 0;
+};
 // One read of ImageData, made when the test sends a line.
 struct WaitingRead {};
 // count inline reads of ImageData sent at once, whose replies are never read.
@@ -49,6 +58,7 @@ class ClientProcess {
 public:
     explicit ClientProcess(const GridWrites& writes);
     explicit ClientProcess(const PipelinedWrites& writes);
+    explicit ClientProcess(const StreamedWrites& writes);
     explicit ClientProcess(WaitingRead);
     explicit ClientProcess(const UnreadReads& reads);
     explicit ClientProcess(const SparseWrites& writes);

@@ -26,10 +26,6 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-// Far above one call's work, and far below the 30 s after which a call gives up.
-constexpr auto kOtherClientBound = 5s;
-// Far above a whole client's run on a loaded two-core machine: a client past it hangs.
-constexpr auto kClientBound = 240s;
 const QString kLimitsExceeded = QStringLiteral("refused org.freedesktop.DBus.Error.LimitsExceeded");
 
 // How long this process takes to look up the host's object and read its grid.
