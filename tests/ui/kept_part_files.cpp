@@ -157,12 +157,18 @@ QByteArray PatternBitmap(int width, int height, int bits, bool topDown)
     return bmp;
 }
 
-QByteArray PatternJpeg(int width, int height, bool progressive)
+QImage PatternImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(int(Sample(x, y, 0, 8)), int(Sample(x, y, 1, 8)), int(Sample(x, y, 2, 8))));
+    return image;
+}
+
+QByteArray PatternJpeg(int width, int height, bool progressive)
+{
+    const QImage image = PatternImage(width, height);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -18,6 +18,9 @@ QByteArray PatternBitmap(int width, int height, int bits, bool topDown);
 // each of PNG's five filters, so that a cut row must keep what its filter refers to.
 QByteArray PatternPng(int width, int height, int colourType, int depth, bool interlaced);
 
+// The pattern as RGB pixels, for Qt's writers.
+QImage PatternImage(int width, int height);
+
 // A JPEG of the pattern, written by Qt, progressive or baseline.
 QByteArray PatternJpeg(int width, int height, bool progressive);
 
