@@ -59,6 +59,8 @@ public:
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
     bool Empty() const { return turns_.empty(); }
+    // Whether the bounds of recent replies refuse calls; they do unless told otherwise.
+    void CountRecentReplies(bool counted) { countRecent_ = counted; }
     // How many clients it keeps anything of: calls waiting or answered, or recent replies.
     size_t Clients() const { return clients_.size(); }
     // Every waiting call, in no particular order; the queue is empty afterwards.
@@ -89,6 +91,7 @@ private:
     std::deque<std::pair<Clock::time_point, QString>> replied_; // every reply's time and client, oldest first
     uint64_t bytesOfAll_ = 0;
     uint64_t descriptorsOfAll_ = 0;
+    bool countRecent_ = true;
 };
 
 } // namespace varnel::remoting
