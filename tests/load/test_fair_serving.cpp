@@ -6,6 +6,8 @@
 #include "client_process.h"
 #include "repainting_host.h"
 
+#include "support/private_session_bus.h"
+
 #include "broker/late_bound.h"
 
 #include <QFile>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -40,7 +43,35 @@ milliseconds LookUpAndRead()
     return duration_cast<milliseconds>(steady_clock::now() - start);
 }
 
+// The slowest of this process's lookups and reads, one after another for a while; a refusal
+// or a call past its 30 s throws.
+milliseconds SlowestLookUpAndReadFor(seconds span)
+{
+    milliseconds slowest{0};
+    for (const auto end = steady_clock::now() + span; steady_clock::now() < end;)
+        slowest = std::max(slowest, LookUpAndRead());
+    return slowest;
+}
+
 using FairServing = RepaintingHost;
+
+TEST_F(FairServing, ABurstOfUnreadLargestInlineReadsHoldsNoOtherClientBackAndIsRefusedPastItsBound)
+{
+    // The largest grid that travels inline, 32 MiB a read: 2 GiB unread, were all answered.
+    ClientProcess attacker(UnreadReads{.count = 64, .width = 1348, .height = 6223});
+    ASSERT_TRUE(attacker.WaitForLine(QStringLiteral("sent"), kClientBound)) << attacker.Output().toStdString();
+
+    const milliseconds slowest = SlowestLookUpAndReadFor(5s);
+    EXPECT_LT(slowest, kOtherClientBound);
+    RecordProperty("slowest_lookup_and_read_ms", std::to_string(slowest.count()));
+    EXPECT_FALSE(BusNameOf(hostPid_).isEmpty()) << "the host lost its bus connection";
+
+    attacker.Send("read");
+    ASSERT_TRUE(attacker.WaitForSuccess(kClientBound)) << attacker.Output().toStdString();
+    EXPECT_TRUE(attacker.Output().contains(kLimitsExceeded + QStringLiteral(" too many bytes of replies unread by this client")))
+        << attacker.Output().toStdString();
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
 
 TEST_F(FairServing, AClientThatNeverReadsItsRepliesHoldsNoOtherClientBackAndTheWindowRepaints)
 {
@@ -118,6 +149,36 @@ TEST_F(HostWithFewDescriptors, ADescriptorFloodLeavesTheHostOnTheBusAndAnswering
     const milliseconds took = LookUpAndRead();
     EXPECT_LT(took, kOtherClientBound);
     RecordProperty("lookup_and_read_ms", std::to_string(took.count()));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+// The test's own bus daemon, held to the 1024 open descriptors of a desktop session's;
+// made before the host is started on it.
+struct DaemonWithFewDescriptors {
+    std::unique_ptr<test::PrivateSessionBus> bus_ = test::PrivateSessionBus::Start(test::BusTransport::UnixSocket, 1024);
+};
+
+class HostOnDaemonWithFewDescriptors : public DaemonWithFewDescriptors, public RepaintingHost {};
+
+TEST_F(HostOnDaemonWithFewDescriptors, UnreadReadsInSealedMemoryLeaveTheHostOnTheBusAndAnswering)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(bus_->daemonPid()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QString::fromLatin1(limits.readAll()).contains(QRegularExpression(QStringLiteral("Max open files +1024 +1024"))));
+
+    // One descriptor unread in the daemon for each read answered.
+    ClientProcess attacker(UnreadReads{.count = 2000, .shared = true});
+    ASSERT_TRUE(attacker.WaitForLine(QStringLiteral("sent"), kClientBound)) << attacker.Output().toStdString();
+
+    const milliseconds slowest = SlowestLookUpAndReadFor(3s);
+    EXPECT_LT(slowest, kOtherClientBound);
+    RecordProperty("slowest_lookup_and_read_ms", std::to_string(slowest.count()));
+    EXPECT_FALSE(BusNameOf(hostPid_).isEmpty()) << "the host lost its bus connection";
+
+    attacker.Send("read");
+    ASSERT_TRUE(attacker.WaitForSuccess(kClientBound)) << attacker.Output().toStdString();
+    EXPECT_TRUE(attacker.Output().contains(kLimitsExceeded + QStringLiteral(" too many descriptors of replies unread by this client")))
+        << attacker.Output().toStdString();
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 

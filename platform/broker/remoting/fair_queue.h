@@ -17,8 +17,9 @@ namespace varnel::remoting {
 // How much each client (its unique bus name) may have waiting, and have had answered lately,
 // and how much all clients' waiting calls may hold together (connection_limits.h).
 // A client never reading its replies leaves them in the bus daemon, which counts them
-// against this process and stops reading it at 1 GB: the recent bounds keep what one such
-// client is sent in any 10 s to a quarter of that.
+// against this process and stops reading it at 1 GB: where the daemon does not say what a
+// client left unread (unread_replies.h), the recent bounds keep what one such client is
+// sent in any 10 s to a quarter of that.
 struct IntakeBounds {
     uint64_t callsPerClient = 64;
     // Two calls at the inline limit of 32 MiB.

@@ -17,12 +17,14 @@ namespace varnel::remoting {
 struct UnreadBounds {
     // Two replies at the inline limit (32 MiB).
     uint64_t bytesPerClient = uint64_t{64} << 20;
-    // Sixty-four reads in sealed memory; a sixteenth of a desktop daemon's 1024.
-    uint64_t descriptorsPerClient = 64;
+    // The daemon holds at most 64 descriptors that one connection sent it (dbus 1.14's
+    // default): once clients leave that many of this process's unread, it stops reading this
+    // process. Sixteen reads in sealed memory each.
+    uint64_t descriptorsPerClient = 16;
     // A quarter of what the daemon holds unread for this process before it stops reading it.
     uint64_t bytesOfAll = uint64_t{256} << 20;
-    // A quarter of a desktop daemon's 1024 descriptors, which serve every other program too.
-    uint64_t descriptorsOfAll = 256;
+    // Below those 64, with room for the descriptors of calls this process makes itself.
+    uint64_t descriptorsOfAll = 48;
     // The daemon is asked what a client has left unread each time a quarter of its bound
     // was sent since it was last asked.
     uint64_t slicesPerBound = 4;
