@@ -1,6 +1,6 @@
 // Unread replies: a reply counts against its client until the bus daemon, asked after it
-// was sent, holds less; a client or all clients past a bound are refused; the daemon is
-// asked once per quarter of a bound, not once per reply.
+// was sent, holds less; a client past its bound is refused, all clients past theirs are
+// full; the daemon is asked once per quarter of a bound, not once per reply.
 #include "broker/remoting/unread_replies.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ TEST(UnreadReplies, TheDaemonIsAskedOncePerQuarterOfTheBoundAndAnAnswerCoversOnl
     EXPECT_EQ(replies.Unread(kA).bytes, 30u);
 }
 
-TEST(UnreadReplies, PastTheBoundOfAllClientsEachNewClientIsRefusedAndEveryClientHoldingRepliesIsAsked)
+TEST(UnreadReplies, AllClientsPastTheirBoundAreFullUntilTheDaemonSaysMoreAndEveryClientHoldingRepliesIsAsked)
 {
     UnreadReplies replies(kBounds);
     const std::vector<QString> clients = {QStringLiteral(":1.3"), QStringLiteral(":1.4"), QStringLiteral(":1.5")};
@@ -85,13 +85,14 @@ TEST(UnreadReplies, PastTheBoundOfAllClientsEachNewClientIsRefusedAndEveryClient
         replies.Sent(client, {300, 0, 0});
         replies.Answered(client, {300, 0, 0});
     }
-    EXPECT_EQ(replies.Admit(kA).refusal, QString());
+    EXPECT_EQ(replies.AllClientsFull().refusal, QString());
     replies.Sent(kA, {150, 0, 0});
-    const UnreadReplies::Verdict verdict = replies.Admit(kB);
+    const UnreadReplies::Verdict verdict = replies.AllClientsFull();
     EXPECT_EQ(verdict.refusal, QStringLiteral("too many bytes of replies unread by all clients (1000)"));
-    EXPECT_EQ(verdict.toAsk.size(), 3u) << "all but A, whose question is out";
+    EXPECT_EQ(verdict.toAsk, clients) << "all but A, whose question is out";
+    EXPECT_EQ(replies.Admit(kB).refusal, QString()) << "no client is refused for the others";
     replies.Gone(clients[0]);
-    EXPECT_EQ(replies.Admit(kB).refusal, QString()) << "a client gone from the bus leaves nothing unread";
+    EXPECT_EQ(replies.AllClientsFull().refusal, QString()) << "a client gone from the bus leaves nothing unread";
 }
 
 TEST(UnreadReplies, ADaemonThatDoesNotSayLeavesEveryClientAdmitted)

@@ -53,23 +53,32 @@ milliseconds SlowestLookUpAndReadFor(seconds span)
     return slowest;
 }
 
+// With attacker's reads sent and unread: this process is answered throughout span, the host
+// (hostPid) stays on the bus, and the attacker, reading at last, finds that it was refused
+// past its bound with refusal.
+void ExpectOthersServedWhileUnreadAndAttackerRefused(ClientProcess& attacker, seconds span, qint64 hostPid,
+                                                     const QString& refusal)
+{
+    ASSERT_TRUE(attacker.WaitForLine(QStringLiteral("sent"), kClientBound)) << attacker.Output().toStdString();
+    const milliseconds slowest = SlowestLookUpAndReadFor(span);
+    EXPECT_LT(slowest, kOtherClientBound);
+    testing::Test::RecordProperty("slowest_lookup_and_read_ms", std::to_string(slowest.count()));
+    EXPECT_FALSE(BusNameOf(hostPid).isEmpty()) << "the host lost its bus connection";
+
+    attacker.Send("read");
+    ASSERT_TRUE(attacker.WaitForSuccess(kClientBound)) << attacker.Output().toStdString();
+    EXPECT_TRUE(attacker.Output().contains(kLimitsExceeded + QLatin1Char(' ') + refusal))
+        << attacker.Output().toStdString();
+}
+
 using FairServing = RepaintingHost;
 
 TEST_F(FairServing, ABurstOfUnreadLargestInlineReadsHoldsNoOtherClientBackAndIsRefusedPastItsBound)
 {
     // The largest grid that travels inline, 32 MiB a read: 2 GiB unread, were all answered.
     ClientProcess attacker(UnreadReads{.count = 64, .width = 1348, .height = 6223});
-    ASSERT_TRUE(attacker.WaitForLine(QStringLiteral("sent"), kClientBound)) << attacker.Output().toStdString();
-
-    const milliseconds slowest = SlowestLookUpAndReadFor(5s);
-    EXPECT_LT(slowest, kOtherClientBound);
-    RecordProperty("slowest_lookup_and_read_ms", std::to_string(slowest.count()));
-    EXPECT_FALSE(BusNameOf(hostPid_).isEmpty()) << "the host lost its bus connection";
-
-    attacker.Send("read");
-    ASSERT_TRUE(attacker.WaitForSuccess(kClientBound)) << attacker.Output().toStdString();
-    EXPECT_TRUE(attacker.Output().contains(kLimitsExceeded + QStringLiteral(" too many bytes of replies unread by this client")))
-        << attacker.Output().toStdString();
+    ExpectOthersServedWhileUnreadAndAttackerRefused(attacker, 5s, hostPid_,
+                                                    QStringLiteral("too many bytes of replies unread by this client"));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
@@ -168,17 +177,8 @@ TEST_F(HostOnDaemonWithFewDescriptors, UnreadReadsInSealedMemoryLeaveTheHostOnTh
 
     // One descriptor unread in the daemon for each read answered.
     ClientProcess attacker(UnreadReads{.count = 2000, .shared = true});
-    ASSERT_TRUE(attacker.WaitForLine(QStringLiteral("sent"), kClientBound)) << attacker.Output().toStdString();
-
-    const milliseconds slowest = SlowestLookUpAndReadFor(3s);
-    EXPECT_LT(slowest, kOtherClientBound);
-    RecordProperty("slowest_lookup_and_read_ms", std::to_string(slowest.count()));
-    EXPECT_FALSE(BusNameOf(hostPid_).isEmpty()) << "the host lost its bus connection";
-
-    attacker.Send("read");
-    ASSERT_TRUE(attacker.WaitForSuccess(kClientBound)) << attacker.Output().toStdString();
-    EXPECT_TRUE(attacker.Output().contains(kLimitsExceeded + QStringLiteral(" too many descriptors of replies unread by this client")))
-        << attacker.Output().toStdString();
+    ExpectOthersServedWhileUnreadAndAttackerRefused(
+        attacker, 3s, hostPid_, QStringLiteral("too many descriptors of replies unread by this client"));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 

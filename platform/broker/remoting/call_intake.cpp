@@ -22,7 +22,7 @@ namespace {
 
 const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
 const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
-// How often a turn held for the outgoing replies looks again.
+// How often a turn held for the replies sent looks again.
 constexpr auto kOutgoingCheck = std::chrono::milliseconds(10);
 
 // An answer that throws is answered all the same, with what it said: its caller would
@@ -151,7 +151,7 @@ void CallIntake::PostTurn()
     QMetaObject::invokeMethod(this, [this] { AnswerNext(); }, Qt::QueuedConnection);
 }
 
-void CallIntake::WaitForOutgoingReplies()
+void CallIntake::WaitForReplies()
 {
     turnPosted_ = true;
     QTimer::singleShot(kOutgoingCheck, this, [this] { AnswerNext(); });
@@ -160,15 +160,17 @@ void CallIntake::WaitForOutgoingReplies()
 void CallIntake::AnswerNext()
 {
     std::optional<QueuedCall> next;
-    const bool outgoingFull = backlog_ && backlog_->OutgoingFull();
+    const bool repliesFull = backlog_ && backlog_->Full();
     {
         QMutexLocker lock(&mutex_);
         turnPosted_ = false;
         // The running answer posts the next turn as it ends.
         if (answering_ || stopped_)
             return;
-        if (outgoingFull && !queue_.Empty())
-            return WaitForOutgoingReplies();
+        if (repliesFull && !queue_.Empty()) {
+            WaitForReplies();
+            return;
+        }
         next = queue_.TakeNext();
         if (!next)
             return;

@@ -59,8 +59,8 @@ public:
 private:
     // With mutex_ held: one turn posted while calls wait.
     void PostTurn();
-    // With mutex_ held: the turn comes again once the daemon has taken more of the replies.
-    void WaitForOutgoingReplies();
+    // With mutex_ held: the turn comes again once the replies sent hold up less.
+    void WaitForReplies();
 
     IntakeBounds bounds_;
     Send send_;

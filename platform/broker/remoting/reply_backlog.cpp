@@ -17,6 +17,15 @@ QString ReplyBacklog::Admit(const QString& client)
     return verdict.refusal;
 }
 
+bool ReplyBacklog::Full()
+{
+    if (outgoing_.Full())
+        return true;
+    UnreadReplies::Verdict verdict = unread_.AllClientsFull();
+    poller_->Ask(std::move(verdict.toAsk));
+    return !verdict.refusal.isEmpty();
+}
+
 void ReplyBacklog::Sent(const QString& client, const CallWeight& weight)
 {
     poller_->Ask(unread_.Sent(client, weight).toAsk);

@@ -27,8 +27,9 @@ public:
     QString Admit(const QString& client);
     // A reply of weight has gone to client.
     void Sent(const QString& client, const CallWeight& weight);
-    // No reply should be sent until the daemon has taken more of those sent.
-    bool OutgoingFull() const { return outgoing_.Full(); }
+    // No answer should be made until the daemon has taken more of the replies sent, or said
+    // that all clients together have read more of them.
+    bool Full();
     // False once the daemon has refused to say what clients leave unread.
     bool CountsUnread() const { return unread_.available(); }
 

@@ -17,16 +17,21 @@ UnreadReplies::Verdict UnreadReplies::Admit(const QString& name)
 {
     QMutexLocker lock(&mutex_);
     Verdict verdict;
+    const auto client = clients_.find(name);
+    if (!available_ || client == clients_.end())
+        return verdict;
+    verdict.refusal = RefusalOf(client->second);
+    if (!verdict.refusal.isEmpty() && !client->second.asking)
+        Ask(client, verdict);
+    return verdict;
+}
+
+UnreadReplies::Verdict UnreadReplies::AllClientsFull()
+{
+    QMutexLocker lock(&mutex_);
+    Verdict verdict;
     if (!available_)
         return verdict;
-    if (const auto client = clients_.find(name); client != clients_.end()) {
-        verdict.refusal = RefusalOf(client->second);
-        if (!verdict.refusal.isEmpty()) {
-            if (!client->second.asking)
-                Ask(client, verdict);
-            return verdict;
-        }
-    }
     const CallWeight all = UnreadOfAll();
     if (all.bytes >= bounds_.bytesOfAll)
         verdict.refusal = QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bounds_.bytesOfAll);

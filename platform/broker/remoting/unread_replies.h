@@ -32,8 +32,9 @@ struct UnreadBounds {
 
 // The replies sent to each client (its unique bus name) and not shown read: a reply counts
 // until the bus daemon, asked after it was sent, says it holds less for that client than
-// was sent (what it holds is what the client has not read). A client, or all clients, past
-// a bound is refused; a reply goes over a bound only by itself. Thread-safe.
+// was sent (what it holds is what the client has not read). A client past its bound is
+// refused; all clients past theirs wait, since most of what they were sent may already be
+// read and not yet asked about. A reply goes over a bound only by itself. Thread-safe.
 class UnreadReplies {
 public:
     explicit UnreadReplies(UnreadBounds bounds = {}) : bounds_(bounds) {}
@@ -45,9 +46,11 @@ public:
         std::vector<QString> toAsk;
     };
 
-    // Whether client may be answered now. A refused client, and at the bound of all clients
-    // every client holding unread replies, is asked about.
+    // Whether client may be answered now; a refused client is asked about.
     Verdict Admit(const QString& client);
+    // Whether all clients together have left too much unread, which holds every answer
+    // until the daemon has said more; every client holding unread replies is asked about.
+    Verdict AllClientsFull();
     // A reply of weight went to client; it may be time to ask about the client.
     Verdict Sent(const QString& client, const CallWeight& weight);
     // The daemon holds held for client, asked after what was counted when client was marked.
