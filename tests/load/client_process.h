@@ -32,9 +32,14 @@ struct StreamedWrites {
 };
 // One read of ImageData, made when the test sends a line.
 struct WaitingRead {};
-// count inline reads of ImageData sent at once, whose replies are never read.
+// count reads of ImageData sent at once, whose replies are read only once the test sends a
+// line: inline, or in sealed memory with shared; after a write of a grid of width x height
+// when they are not 0.
 struct UnreadReads {
     int count = 0;
+    bool shared = false;
+    int width = 0;
+    int height = 0;
 };
 // count writes of sealed grids of about 1 GiB that have no pages, sent at once.
 struct SparseWrites {

@@ -37,14 +37,17 @@
 //     empty byte arrays, of empty strings), and waits for every reply. Ends with
 //     "done <answered> <refused for limits>".
 //
-//   grid_client unread <count>
-//     Sends count reads of the whole grid answered inline at once, prints "sent" and stops
-//     itself (SIGSTOP) before it reads any reply.
+//   grid_client unread <count> <inline|shared> [<width> <height>]
+//     Writes a grid of width x height first, if given; then sends count reads of the whole
+//     grid at once, answered inline or in sealed memory, and reads no reply until it is
+//     sent a line (unread_gets.h).
 //
 //   grid_client wait
 //     Prints "holding" once it holds the object, reads a line from standard input, prints
 //     "calling" and reads ImageData once: "answered", or "failed <error number>" and
 //     exit code 1.
+#include "unread_gets.h"
+
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
 #include "broker/remote_object.h"
@@ -64,7 +67,6 @@
 #include <QDBusUnixFileDescriptor>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -334,22 +336,17 @@ int HeavyCalls(ComPtr<IDispatch> image, int count, int mebibytes, const std::str
     return InvokeAtOnce(*image, HeavyArguments(kind, mebibytes), count);
 }
 
-int UnreadReads(ComPtr<IDispatch> image, int count)
+int UnreadReads(ComPtr<IDispatch> image, int count, const std::string& form, int32_t width, int32_t height)
 {
-    std::optional<QDBusMessage> get = CallTo(*image, remoting::kDispatchInterface, QStringLiteral("Invoke"));
-    if (!get)
+    if (width != 0)
+        PutProperty(*image, kImageData, Filled(*image, 1, width, height).ToVariant());
+    const std::optional<RemoteObjectLocation> where = LocateRemoteObject(*image);
+    if (!where) {
+        Say("failed the object is not in another process");
         return 1;
-    // A property get without kResultInSharedMemory: the grid comes back inline.
-    get->setArguments({int32_t{0x68030000}, QVariant::fromValue(ushort{2}), QVariant::fromValue(QVariantList())});
-    for (int i = 0; i < count; ++i)
-        QDBusConnection::sessionBus().send(*get);
-    // The bus daemon answers this after it has read every call before it.
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-    Say("sent");
-    raise(SIGSTOP);
-    return 0;
+    }
+    return load::SendGetsNeverRead(QString::fromStdString(where->owner), QString::fromStdString(where->path), count,
+                                   form == "shared");
 }
 
 int WaitInCall(ComPtr<IDispatch> image)
@@ -374,14 +371,14 @@ int main(int argc, char** argv)
     const bool stream = argc == 7 && mode == "stream";
     const bool sparse = argc == 3 && mode == "sparse";
     const bool descriptors = argc == 4 && mode == "descriptors";
-    const bool unread = argc == 3 && mode == "unread";
+    const bool unread = (argc == 4 || argc == 6) && mode == "unread";
     const bool heavy = argc == 5 && mode == "heavy";
     if (!wait && !pipeline && !stream && !sparse && !descriptors && !unread && !heavy && argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: grid_client <id> <rounds> [<width> <height>] | grid_client pipeline <id> <count>"
                              " | grid_client stream <id> <in flight> <count> <width> <height>"
                              " | grid_client sparse <count> | grid_client descriptors <count> <per call>"
                              " | grid_client heavy <count> <MiB> <av|ai|aay|as>"
-                             " | grid_client unread <count> | grid_client wait\n");
+                             " | grid_client unread <count> <inline|shared> [<width> <height>] | grid_client wait\n");
         return 2;
     }
     try {
@@ -400,7 +397,8 @@ int main(int argc, char** argv)
         if (heavy)
             return HeavyCalls(image, std::stoi(argv[2]), std::stoi(argv[3]), argv[4]);
         if (unread)
-            return UnreadReads(image, std::stoi(argv[2]));
+            return UnreadReads(image, std::stoi(argv[2]), argv[3], argc == 6 ? std::stoi(argv[4]) : 0,
+                               argc == 6 ? std::stoi(argv[5]) : 0);
         return WriteAndRead(image, std::stoi(argv[1]), std::stoi(argv[2]), argc == 5 ? std::stoi(argv[3]) : 0,
                             argc == 5 ? std::stoi(argv[4]) : 0);
     } catch (const RuntimeError& error) {

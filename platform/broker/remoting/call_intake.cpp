@@ -5,12 +5,14 @@
 #include "call_weight.h"
 #include "connection_limits.h"
 #include "error_replies.h"
+#include "reply_backlog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -20,6 +22,8 @@ namespace {
 
 const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
 const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+// How often a turn held for the replies sent looks again.
+constexpr auto kOutgoingCheck = std::chrono::milliseconds(10);
 
 // An answer that throws is answered all the same, with what it said: its caller would
 // otherwise wait out its timeout, and no exception may cross the event loop that runs it.
@@ -89,6 +93,7 @@ CallIntake::~CallIntake()
 {
     thread_.quit();
     thread_.wait();
+    backlog_.reset();
     // Any call QtDBus had posted the served objects goes with them.
     for (QObject* served : served_)
         delete served;
@@ -105,6 +110,8 @@ bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
                        QDBusConnection::VirtualObjectRegisterOption option, Answer answer)
 {
     LimitUnreadMessages(connection, bounds_);
+    if (!backlog_)
+        backlog_ = std::make_unique<ReplyBacklog>(connection, thread_);
     connectionThread_ = connection.interface();
     auto* served = new ServedObject(*this, std::move(answer));
     // Registering gives the object children on this thread, which move with it.
@@ -122,8 +129,12 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
         return;
     }
     QueuedCall queued{call.service(), call, WeighMessage(call), std::move(answer)};
+    QString refusal = backlog_ ? backlog_->Admit(call.service()) : QString();
     QMutexLocker lock(&mutex_);
-    const QString refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
+    // The daemon that does not say what a client left unread: what it was sent lately counts.
+    queue_.CountRecentReplies(!backlog_ || !backlog_->CountsUnread());
+    if (refusal.isEmpty())
+        refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
     if (refusal.isEmpty()) {
         PostTurn();
         return;
@@ -140,15 +151,26 @@ void CallIntake::PostTurn()
     QMetaObject::invokeMethod(this, [this] { AnswerNext(); }, Qt::QueuedConnection);
 }
 
+void CallIntake::WaitForReplies()
+{
+    turnPosted_ = true;
+    QTimer::singleShot(kOutgoingCheck, this, [this] { AnswerNext(); });
+}
+
 void CallIntake::AnswerNext()
 {
     std::optional<QueuedCall> next;
+    const bool repliesFull = backlog_ && backlog_->Full();
     {
         QMutexLocker lock(&mutex_);
         turnPosted_ = false;
         // The running answer posts the next turn as it ends.
         if (answering_ || stopped_)
             return;
+        if (repliesFull && !queue_.Empty()) {
+            WaitForReplies();
+            return;
+        }
         next = queue_.TakeNext();
         if (!next)
             return;
@@ -167,9 +189,14 @@ void CallIntake::AnswerNext()
         if (afterStop_)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
     });
-    const QDBusMessage reply = AnswerOrFailure(next->answer, next->call);
+    // Calls taken before their client (or all clients) left too much unread.
+    const QString refusal = backlog_ ? backlog_->Admit(next->client) : QString();
+    const QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
+                                                 : next->call.createErrorReply(kLimitsExceeded, refusal);
     send_(reply);
     replied = WeighMessage(reply);
+    if (backlog_)
+        backlog_->Sent(next->client, replied);
 }
 
 void CallIntake::StopAnswering(std::function<void()> then)

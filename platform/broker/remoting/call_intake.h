@@ -15,6 +15,8 @@
 
 namespace varnel::remoting {
 
+class ReplyBacklog;
+
 // Where the calls to this process's bus objects come in. QtDBus hands a call for a virtual
 // object to the thread that object lives in, so the objects that take calls live on a thread
 // of their own: each call is weighed there and refused at once past its client's bound
@@ -57,6 +59,8 @@ public:
 private:
     // With mutex_ held: one turn posted while calls wait.
     void PostTurn();
+    // With mutex_ held: the turn comes again once the replies sent hold up less.
+    void WaitForReplies();
 
     IntakeBounds bounds_;
     Send send_;
@@ -64,6 +68,8 @@ private:
     // by Serve while the intake thread may already be taking calls for an earlier path.
     std::atomic<QObject*> connectionThread_ = nullptr;
     QThread thread_;
+    // Made by the first Serve: what the replies sent on its connection hold up unread.
+    std::unique_ptr<ReplyBacklog> backlog_;
     std::vector<QObject*> served_;
     QMutex mutex_;
     FairQueue queue_;
