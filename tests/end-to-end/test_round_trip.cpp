@@ -187,9 +187,9 @@ TEST_F(TwoHostsTest, RunPluginInTheOlderWindowWorksOnThatWindowsPicture)
 }
 
 // How the plug-in lets go of the earlier picture it holds.
-enum class LetGo { ByTransfer, ByBeingKilled };
+enum class HolderLeaves { ByTransfer, ByBeingKilled };
 
-class EarlierPictureHeldTest : public RoundTripTest, public testing::WithParamInterface<LetGo> {};
+class EarlierPictureHeldTest : public RoundTripTest, public testing::WithParamInterface<HolderLeaves> {};
 
 TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItIsLetGo)
 {
@@ -210,7 +210,7 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
         << listed.out.toStdString();
     const test::ClientRun newcomer = test::RunClient({QStringLiteral("info")});
     EXPECT_EQ(newcomer.exitCode, 0) << "a newcomer did not find the earlier picture: " << newcomer.err.toStdString();
-    if (GetParam() == LetGo::ByTransfer) {
+    if (GetParam() == HolderLeaves::ByTransfer) {
         ASSERT_TRUE(driver_.CloseAndTransfer(false)) << driver_.error().toStdString();
         EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();
         EXPECT_FALSE(driver_.desktop().WindowExists(QStringLiteral("Plugin")))
@@ -223,9 +223,10 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, EarlierPictureHeldTest, testing::Values(LetGo::ByTransfer, LetGo::ByBeingKilled),
-                         [](const testing::TestParamInfo<LetGo>& info) {
-                             return info.param == LetGo::ByTransfer ? "Transfer" : "Killed";
+INSTANTIATE_TEST_SUITE_P(Holders, EarlierPictureHeldTest,
+                         testing::Values(HolderLeaves::ByTransfer, HolderLeaves::ByBeingKilled),
+                         [](const testing::TestParamInfo<HolderLeaves>& info) {
+                             return info.param == HolderLeaves::ByTransfer ? "Transfer" : "Killed";
                          });
 
 // The host on a session bus of the test's own, made before the desktop that starts the

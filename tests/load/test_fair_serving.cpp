@@ -132,8 +132,8 @@ TEST_F(FairServing, CallsOfMillionsOfCheapElementsHoldNoOtherClientsLookupBack)
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
-// The host with a hard limit of 1024 open descriptors, so that raising its soft limit
-// cannot help.
+// The host with the limit of 1024 open descriptors that a session gives its programs,
+// soft and hard alike.
 class HostWithFewDescriptors : public RepaintingHost {
 protected:
     QStringList Launcher() const override { return {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024:1024")}; }

@@ -58,7 +58,7 @@ public:
         // Once this event, which holds the message too, is gone.
         auto held = std::make_shared<QDBusMessage>(message);
         QMetaObject::invokeMethod(
-            this, [this, held = std::move(held)]() mutable { intake_.LetGo(std::move(held)); }, Qt::QueuedConnection);
+            this, [this, held = std::move(held)]() mutable { intake_.FreeOnConnectionThread(std::move(held)); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -180,7 +180,7 @@ void CallIntake::AnswerNext()
     const auto finish = qScopeGuard([&] {
         auto held = std::make_shared<QDBusMessage>();
         held->swap(next->call);
-        LetGo(std::move(held));
+        FreeOnConnectionThread(std::move(held));
         QMutexLocker lock(&mutex_);
         answering_ = false;
         queue_.Finished(next->client, replied, FairQueue::Clock::now());
@@ -212,7 +212,7 @@ void CallIntake::StopAnswering(std::function<void()> then)
     then();
 }
 
-void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)
+void CallIntake::FreeOnConnectionThread(std::shared_ptr<QDBusMessage> held)
 {
     if (QObject* connectionThread = connectionThread_.load())
         QMetaObject::invokeMethod(

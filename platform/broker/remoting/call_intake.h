@@ -50,7 +50,7 @@ public:
     // with the exception's text, and the queue goes on.
     void AnswerNext();
     // Frees a reference to a call taken where libdbus can resume reading after it.
-    void LetGo(std::shared_ptr<QDBusMessage> held);
+    void FreeOnConnectionThread(std::shared_ptr<QDBusMessage> held);
     // Answers no more calls, and runs then once no answer runs: at once, or, when an answer
     // runs (it may yield to the event that calls this), from the event loop after it has
     // ended. then may delete the intake and what the answers use.
