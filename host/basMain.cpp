@@ -10,7 +10,6 @@
 #include "broker/event_loop_hooks.h"
 #include "remoting/bus_change.h"
 #include "remoting/remote_clients.h"
-#include "runtime/open_files_limit.h"
 #include "ui/application.h"
 #include "ui/display.h"
 #include "ui/event_guard.h"
@@ -29,7 +28,6 @@ using namespace varnel;
 
 int Serve(ui::Application& application, const CommandLine& commandLine)
 {
-    RaiseOpenFilesLimit();
     SetPendingEventsProcessor(ui::DoEvents);
     SetEventHandlerErrorReporter(ui::ReportRunTimeErrorLater);
     SetBusChangeReporter([](BusChange change) {

@@ -37,6 +37,19 @@ ui::ImageList& LoadToolbarImages(ui::ImageList& images)
 
 constexpr int32_t SW_HIDE = 0;
 
+// The hourglass over the window while a picture loads, gone however the load ends.
+class Hourglass {
+public:
+    explicit Hourglass(ui::Form& form) : form_(form) { form_.SetMousePointer(kHourglass); }
+    ~Hourglass() { form_.SetMousePointer(kDefaultPointer); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+
+private:
+    static constexpr int kHourglass = 11, kDefaultPointer = 0;
+    ui::Form& form_;
+};
+
 void Check(HRESULT hr)
 {
     if (FAILED(hr))
@@ -143,8 +156,9 @@ void frmMain::OnUnload()
     SetActiveObjectsRemark("window closed");
 }
 
-ui::Picture frmMain::LoadPictureForArea(const std::string& fileName) const
+ui::Picture frmMain::LoadPictureForArea(const std::string& fileName)
 {
+    const Hourglass busy(*this);
     // The area shows no more than its own size, so no more is decoded.
     return ui::LoadPicture(fileName, {static_cast<int>(Picture1.ScaleWidth()), static_cast<int>(Picture1.ScaleHeight())});
 }

@@ -39,7 +39,7 @@ private:
     void ShowAndPublish(const std::string& fileName);
     void RunPlugin();
     void CapturePicture();
-    ui::Picture LoadPictureForArea(const std::string& fileName) const;
+    ui::Picture LoadPictureForArea(const std::string& fileName);
 
     ui::ImageList ImageList1;
     ui::Toolbar Toolbar1;

@@ -14,7 +14,7 @@ namespace varnel {
 
 ComPtr<MyImage> MyImage::Create() { return ComPtr<MyImage>::Adopt(new MyImage); }
 
-MyImage::MyImage() : events_(MakeObject<ConnectionPoint>(Varnel().myImageEvents))
+MyImage::MyImage() : events_(MakeObject<ConnectionPoint>(DIID_MyImage))
 {
     CLSID clsid;
     if (CLSIDFromProgID(u"Varnel.MyImage", &clsid) != S_OK)
@@ -35,14 +35,14 @@ void MyImage::Unpublish()
     CoDisconnectObject(Identity(), 0);
 }
 
-const IID& MyImage::SourceInterface() { return Varnel().myImageEvents; }
+const IID& MyImage::SourceInterface() { return DIID_MyImage; }
 
 HRESULT MyImage::QueryInterface(const IID& iid, void** object)
 {
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Varnel().myImageInterface)
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IMyImage)
         *object = static_cast<IMyImage*>(this);
     else if (iid == IID_IConnectionPointContainer)
         *object = static_cast<IConnectionPointContainer*>(this);

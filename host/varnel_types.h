@@ -9,19 +9,17 @@
 
 namespace varnel {
 
-// The host's type library, read once from the executable's own resource, and what the
-// host takes from it: the identifiers of MyImage and the dispatcher of its interface.
+// The host's type library, read once from the executable's own resource, and the dispatcher
+// of MyImage's interface made from it. The identifiers of its types are constants of
+// host/varnel_interfaces.h, made from the same library by the build.
 struct VarnelTypes {
     std::shared_ptr<const TypeLibraryData> library;
-    CLSID myImageClass;
-    IID myImageInterface; // _MyImage
-    IID myImageEvents;    // __MyImage
     Dispatcher<IMyImage> myImageDispatch;
 };
 
-// Throws RuntimeError when the executable carries no valid library, when a type the host
-// implements is missing from it, or when IMyImage's slots disagree with it. Those are
-// faults of the build, found at start-up before any object is served.
+// Throws RuntimeError when the executable carries no valid library or when IMyImage's
+// slots disagree with it: faults of the build, found at start-up, when the host registers
+// its classes, before any object is served.
 const VarnelTypes& Varnel();
 
 } // namespace varnel

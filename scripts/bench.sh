@@ -14,7 +14,7 @@ scripts/install-deps.sh
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_host_transfer bench_client_over_tcp bench_pixel_transfer bench_modify_image bench_user_actions \
-  baseline_host baseline_plugin Varnel Plugin
+  baseline_host baseline_plugin Varnel Plugin bench_open_picture bench_picture_label
 
 mkdir -p "$out"
 samples=$out/samples.tsv
@@ -50,6 +50,19 @@ figures bench_modify_image "$runs"
 echo "== user actions, start-up and memory on a virtual display ($runs rounds)"
 "$(program bench_user_actions)" "$(dirname "$(program baseline_host)")" "$runs" 2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples" ||
   echo "bench_user_actions stopped early: see $log" >&2
+
+# Opening a picture: the host from its start to its picture published, for 619 x 450 and
+# 8192 x 8192 in each format, beside a plain QImageReader and a label; on Qt's offscreen
+# platform and a session bus of its own. Each open of 8192 x 8192 takes up to a second, so
+# a third as many rounds.
+open_figures() {
+  local rounds=$(((runs + 2) / 3))
+  echo "== opening a picture ($rounds rounds)"
+  XDG_DATA_HOME=$(mktemp -d -p "$XDG_RUNTIME_DIR") QT_QPA_PLATFORM=offscreen \
+    dbus-run-session -- "$(program bench_open_picture)" "$build/bin/Varnel" "$(program bench_picture_label)" "$rounds" \
+    2>>"$log" | awk -F'\t' 'NF == 4' >>"$samples" || echo "bench_open_picture stopped early: see $log" >&2
+}
+open_figures
 
 table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
 {

@@ -12,6 +12,7 @@
 #include "socket_baseline.h"
 
 #include "support/figure.h"
+#include "support/process_status.h"
 
 #include "end-to-end/round_trip_driver.h"
 #include "end-to-end/sample_picture.h"
@@ -77,16 +78,7 @@ PixelGrid Written(const Size& size, int32_t seed)
     return grid;
 }
 
-double ResidentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    return -1;
-}
+double ResidentMiB(qint64 pid) { return varnel::bench::StatusMiB(pid, "VmRSS"); }
 
 // The host's object as a client reaches it: through the broker's proxy for reads and
 // writes, and by raw calls for the empty call that every figure is set beside.

@@ -60,6 +60,12 @@ inline constexpr size_t kSafeArraySealedThreshold = size_t{32} << 10;
 // variants. The array keeps a descriptor of its own; fd stays the caller's.
 HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds, int fd,
                                        SAFEARRAY** array);
+// An array of numbers or booleans whose data block is a sealed copy of the size bytes at data
+// (exactly the bounds' block, not empty), as a copy of an array of kSafeArraySealedThreshold
+// bytes or more would hold it: a copy of the result shares the seal instead of sealing anew.
+// Null when the bounds or the type do not fit, or the system refuses.
+SAFEARRAY* SafeArrayCreateSealedCopy(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds,
+                                     const void* data, size_t size);
 // A descriptor of a sealed memfd holding exactly the array's data block, for the caller to
 // own and hand on: the array's own while it is unwritten, else one sealed anew. -1 when
 // the system refuses (errno says why), and for arrays of strings or variants or without

@@ -1,5 +1,6 @@
 #include "picture_file/picture_damage.h"
 
+#include "picture_file/bitmap_cut.h"
 #include "picture_file/png_damage.h"
 
 #include <QIODevice>
@@ -147,13 +148,17 @@ std::optional<QString> FindDamage(QIODevice& file)
     return damage;
 }
 
-std::optional<QString> FindImageDataDamage(QIODevice& file)
+ImageData ReadImageData(QIODevice& file, PictureExtent kept)
 {
     const qint64 position = file.pos();
     file.seek(0);
-    std::optional<QString> damage = IsPng(file) ? FindPngImageDataDamage(file) : std::nullopt;
+    ImageData data;
+    if (IsPng(file))
+        data = ReadPngImageData(file, kept);
+    else if (file.peek(2) == "BM")
+        data.keptPart = CutBitmap(file, kept);
     file.seek(position);
-    return damage;
+    return data;
 }
 
 } // namespace varnel::picture_file

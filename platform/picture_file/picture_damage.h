@@ -1,5 +1,8 @@
 #pragma once
 
+#include "picture_file/image_data.h"
+#include "picture_file/picture_extent.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,11 +20,12 @@ namespace varnel::picture_file {
 // device where it was.
 std::optional<QString> FindDamage(QIODevice& file);
 
-// Why the image data of a file that FindDamage passed cannot be decoded: for a PNG, a zlib
-// stream that is broken, cut short or followed by more data, or rows of another length than
-// its header announces (FindPngImageDataDamage); other formats give nothing. It inflates the
-// whole stream, so it belongs after the picture's size has been found within bounds. Leaves
-// the device where it was.
-std::optional<QString> FindImageDataDamage(QIODevice& file);
+// What the image data of a file that FindDamage passed gives: why it cannot be decoded, for a
+// PNG (ReadPngImageData: a zlib stream that is broken, cut short or followed by more data,
+// or rows of another length than its header announces), and, for a bitmap or PNG larger
+// than kept, a file of the same format holding only the part within kept (CutBitmap,
+// ReadPngImageData), which decodes to the pixels the whole file has there. A PNG's whole
+// stream is inflated, keeping only the kept rows. Leaves the device where it was.
+ImageData ReadImageData(QIODevice& file, PictureExtent kept);
 
 } // namespace varnel::picture_file

@@ -5,6 +5,7 @@
 #include "picture_file/picture_file.h"
 #include "picture_file/picture_refused.h"
 
+#include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -66,15 +67,18 @@ QImage ReadPicture(QFile& file, PictureExtent kept)
     // there already, with libpng's words on stderr.
     if (const std::optional<QString> damage = FindDamage(file))
         throw PictureRefused(errors::InvalidPicture, *damage);
-    QImageReader reader(&file);
+    ImageData data = ReadImageData(file, kept);
+    if (data.damage)
+        throw PictureRefused(errors::InvalidPicture, *data.damage);
+    QBuffer keptPart(data.keptPart ? &*data.keptPart : nullptr);
+    keptPart.open(QIODevice::ReadOnly);
+    QImageReader reader(data.keptPart ? static_cast<QIODevice*>(&keptPart) : &file);
     if (reader.size().isValid()) {
         const QRect decoded = DecodedPart(reader, kept);
         RefuseOversized(decoded.size());
         if (decoded.size() != reader.size())
             reader.setClipRect(decoded);
     } // else the format tells its size only while decoding; the allocation limit holds then
-    if (const std::optional<QString> damage = FindImageDataDamage(file))
-        throw PictureRefused(errors::InvalidPicture, *damage);
     QImage image = Decode(reader);
     if (image.width() > kept.width || image.height() > kept.height)
         image = image.copy(0, 0, std::min(image.width(), kept.width), std::min(image.height(), kept.height));

@@ -21,6 +21,7 @@ public:
     std::optional<QString> Next();
 
     const QByteArray& Type() const { return type_; }
+    qint64 Length() const { return length_; }
     bool IsEnd() const { return type_ == "IEND"; }
 
     // Hands the chunk's data to use in pieces of at most 64 KiB, then reads the CRC that the

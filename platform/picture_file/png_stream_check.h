@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,11 +13,15 @@ namespace varnel::picture_file {
 
 // Inflates the image data of a PNG, fed IDAT by IDAT, and finds what keeps a decoder from
 // reading it: a zlib stream that is broken, cut short or followed by more data, or rows of
-// another length than the header announces. The inflated rows are not kept.
+// another length than the header announces. The inflated rows are handed on as they come, to
+// keep what is needed of them.
 class PngStreamCheck {
 public:
-    // ihdr: the data of the IHDR chunk.
-    explicit PngStreamCheck(const QByteArray& ihdr);
+    using RowsSink = std::function<void(const unsigned char* data, size_t size)>;
+
+    // ihdr: the data of the IHDR chunk; sink, when given, takes the inflated bytes in order,
+    // as long as no damage is found (those past what the header announces included).
+    explicit PngStreamCheck(const QByteArray& ihdr, RowsSink sink = {});
     ~PngStreamCheck();
     PngStreamCheck(const PngStreamCheck&) = delete;
     PngStreamCheck& operator=(const PngStreamCheck&) = delete;
@@ -35,6 +40,7 @@ private:
 
     z_stream stream_{};
     std::vector<Bytef> rows_; // scratch for the inflated rows
+    RowsSink sink_;
     quint64 announced_;       // kUnknown when the header is one no decoder accepts
     bool ended_ = false;
     std::optional<QString> damage_;

@@ -1,9 +1,6 @@
 #include "started_programs.h"
 
-#include <map>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace varnel {
 namespace {
@@ -14,8 +11,6 @@ std::map<std::string, std::string>& Variables()
     static std::map<std::string, std::string> variables;
     return variables;
 }
-
-std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 } // namespace
 
@@ -28,16 +23,10 @@ void SetStartedProgramVariable(const std::string& name, const std::string& value
         Variables()[name] = value;
 }
 
-std::vector<std::string> StartedProgramEnvironment()
+std::map<std::string, std::string> StartedProgramVariables()
 {
     const std::lock_guard lock(guard);
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (!Variables().contains(NameOf(*entry)))
-            entries.emplace_back(*entry);
-    for (const auto& [name, value] : Variables())
-        entries.push_back(name + '=' + value);
-    return entries;
+    return Variables();
 }
 
 } // namespace varnel

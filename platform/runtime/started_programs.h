@@ -1,7 +1,7 @@
 #pragma once
 
+#include <map>
 #include <string>
-#include <vector>
 
 namespace varnel {
 
@@ -12,8 +12,8 @@ namespace varnel {
 // Sets name to value in every program started from now on; an empty value stops setting it.
 void SetStartedProgramVariable(const std::string& name, const std::string& value);
 
-// This process's environment with the variables set here in place of its own, as
-// "NAME=value" entries for execve.
-std::vector<std::string> StartedProgramEnvironment();
+// The variables set here, by name, which replace any of the same name in this process's
+// own environment.
+std::map<std::string, std::string> StartedProgramVariables();
 
 } // namespace varnel

@@ -1,12 +1,14 @@
 #include "shell/launcher.h"
 
-#include "shell/detached_process.h"
 #include "shell/shell_execute.h"
 
-#include "runtime/open_files_limit.h"
+#include "runtime/started_programs.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 
 #include <utility>
 
@@ -19,6 +21,22 @@ Launcher& InstalledLauncher()
 {
     static Launcher launcher;
     return launcher;
+}
+
+QProcessEnvironment StartedProgramEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : StartedProgramVariables())
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    return environment;
+}
+
+QStringList Arguments(const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list.append(QString::fromLocal8Bit(argument));
+    return list;
 }
 
 } // namespace
@@ -43,12 +61,12 @@ int32_t StartDetached(const LaunchRequest& request)
         return shell_errors::FileNotFound;
     if (file.isDir() || !file.isExecutable())
         return shell_errors::AccessDenied;
-    // The host raised its own limit for its many connections; a program it starts gets the
-    // session's back, as select() in it fails on a descriptor past 1024.
-    return StartDetachedProcess(QFile::encodeName(file.absoluteFilePath()).toStdString(), request.arguments,
-                                request.workingFolder, StartingOpenFilesLimit())
-               ? kStarted
-               : shell_errors::BadFormat;
+    QProcess process;
+    process.setProgram(file.absoluteFilePath());
+    process.setArguments(Arguments(request.arguments));
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(StartedProgramEnvironment());
+    return process.startDetached() ? kStarted : shell_errors::BadFormat;
 }
 
 } // namespace varnel::shell

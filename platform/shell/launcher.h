@@ -22,8 +22,8 @@ using Launcher = std::function<int32_t(const LaunchRequest&)>;
 Launcher SetLauncher(Launcher launcher);
 const Launcher& CurrentLauncher();
 
-// The real launcher: checks the folder and the file, then starts the file detached, with the
-// soft limit of open files this process was started with.
+// The real launcher: checks the folder and the file, then starts the file detached, in this
+// process's environment with StartedProgramVariables in place of its own.
 int32_t StartDetached(const LaunchRequest& request);
 
 } // namespace varnel::shell

@@ -31,6 +31,12 @@ LoopbackListener::LoopbackListener(int family) : socket_(::socket(family, SOCK_S
              getsockname(socket_.fd(), address, &length_) == 0;
 }
 
+int LoopbackListener::port() const
+{
+    return ntohs(address_.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(address_).sin_port
+                                               : reinterpret_cast<const sockaddr_in6&>(address_).sin6_port);
+}
+
 bool NoDelayIsSet(int fd)
 {
     int value = 0;

@@ -28,6 +28,7 @@ public:
 
     bool ready() const { return ready_; }
     const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    int port() const;
     socklen_t length() const { return length_; }
 
 private:

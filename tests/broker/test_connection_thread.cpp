@@ -1,7 +1,7 @@
 // The intake frees the calls it took on QtDBus's thread for the connection, which it finds
 // through connection.interface(), as QtDBus 6.4 keeps that object there without saying
 // so. These fail when a Qt release moves it: the object is on a running thread apart
-// from the application's, and a call let go through the hand-off is freed on that thread.
+// from the application's, and a call handed off is freed on that thread.
 #include "remoting/serving/connection_thread.h"
 
 #include "support/wait_until.h"
@@ -37,7 +37,7 @@ TEST(ConnectionThread, QtDBusKeepsTheConnectionsInterfaceOnARunningThreadApartFr
     EXPECT_TRUE(anchor->thread()->isRunning());
 }
 
-TEST(ConnectionThread, ACallLetGoIsFreedOnTheConnectionsThread)
+TEST(ConnectionThread, AHandedOffCallIsFreedOnTheConnectionsThread)
 {
     const QDBusConnection bus = SessionBus();
     ASSERT_NE(bus.interface(), nullptr);
@@ -51,7 +51,7 @@ TEST(ConnectionThread, ACallLetGoIsFreedOnTheConnectionsThread)
             delete message;
             freedOn = QThread::currentThread();
         });
-    connectionThread.LetGo(std::move(held));
+    connectionThread.Free(std::move(held));
     ASSERT_TRUE(WaitUntil([&] { return freedOn.load() != nullptr; }));
     EXPECT_EQ(freedOn.load(), bus.interface()->thread());
     EXPECT_NE(freedOn.load(), QThread::currentThread());

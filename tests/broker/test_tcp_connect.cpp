@@ -1,6 +1,7 @@
-// The programs' own connect() (remoting/connection/tcp_connect.cpp), linked into this test as into
-// them: a TCP socket sends small writes at once from the moment it is connected, before
-// libdbus could write its first byte, and connect() otherwise answers as libc's does.
+// The programs' own connect() (remoting/connection/tcp_connect.cpp), linked into this test as
+// into them: a TCP socket to the session bus's port sends small writes at once from the
+// moment it is connected, before libdbus could write its first byte; every other socket is
+// left as it is, and connect() answers as libc's does.
 #include "loopback_socket.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,36 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace varnel::test {
 namespace {
+
+// The session bus's address names a TCP port while it lives.
+class BusAddress {
+public:
+    explicit BusAddress(const std::string& address)
+    {
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            previous_ = old;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~BusAddress()
+    {
+        if (previous_)
+            setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+std::string TcpAddress(int port) { return "unix:path=/nowhere;tcp:host=localhost,port=" + std::to_string(port); }
 
 class ConnectOnLoopbackTcp : public testing::TestWithParam<FamilyCase> {
 protected:
@@ -25,6 +51,7 @@ protected:
     }
 
     LoopbackListener listener_{GetParam().family};
+    BusAddress bus_{TcpAddress(listener_.port())};
 };
 
 TEST_P(ConnectOnLoopbackTcp, LeavesTheSocketSendingSmallWritesAtOnce)
@@ -33,6 +60,14 @@ TEST_P(ConnectOnLoopbackTcp, LeavesTheSocketSendingSmallWritesAtOnce)
     ASSERT_FALSE(NoDelayIsSet(client.fd())) << "a new socket already has it; the test proves nothing";
     ASSERT_EQ(connect(client.fd(), listener_.address(), listener_.length()), 0) << strerror(errno);
     EXPECT_TRUE(NoDelayIsSet(client.fd()));
+}
+
+TEST_P(ConnectOnLoopbackTcp, LeavesASocketToAnotherPortAsItIs)
+{
+    const BusAddress elsewhere(TcpAddress(listener_.port() == 9 ? 10 : 9));
+    const Socket client(socket(GetParam().family, SOCK_STREAM, 0));
+    ASSERT_EQ(connect(client.fd(), listener_.address(), listener_.length()), 0) << strerror(errno);
+    EXPECT_FALSE(NoDelayIsSet(client.fd()));
 }
 
 TEST_P(ConnectOnLoopbackTcp, SetsItOnAConnectionStillUnderWay)

@@ -1,5 +1,6 @@
 // The socket option that keeps a call over a TCP bus from waiting for delayed
-// acknowledgements: set on IPv4 and IPv6 stream sockets, and nowhere else.
+// acknowledgements: set on IPv4 and IPv6 stream sockets, and nowhere else; and the TCP
+// ports of a bus address, the only ones our programs' connect() sets it for.
 #include "loopback_socket.h"
 #include "remoting/connection/tcp_options.h"
 
@@ -11,11 +12,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 namespace varnel::test {
 namespace {
 
 using remoting::SendSmallWritesAtOnce;
+using remoting::TcpPortsOf;
 
 // A stream socket of the family connected to a listener on that family's loopback, as a
 // bus connection is once made; -1 when the machine has no such loopback.
@@ -66,6 +70,35 @@ TEST(SendSmallWritesAtOnce, RefusesWhatIsNoStreamSocket)
     EXPECT_FALSE(SendSmallWritesAtOnce(datagram.fd()));
     EXPECT_FALSE(SendSmallWritesAtOnce(-1));
 }
+
+struct PortsCase {
+    const char* name;
+    const char* address;
+    std::vector<uint16_t> ports;
+};
+
+void PrintTo(const PortsCase& c, std::ostream* os) { *os << c.address; }
+
+class BusAddressPorts : public testing::TestWithParam<PortsCase> {};
+
+TEST_P(BusAddressPorts, AreThoseOfItsTcpTransports)
+{
+    EXPECT_EQ(TcpPortsOf(GetParam().address), GetParam().ports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, BusAddressPorts,
+    testing::Values(PortsCase{"Unix", "unix:path=/run/user/1000/bus", {}},
+                    PortsCase{"Tcp", "tcp:host=localhost,port=4711", {4711}},
+                    PortsCase{"PortFirst", "tcp:port=4711,host=127.0.0.1,family=ipv4", {4711}},
+                    PortsCase{"NonceTcpAfterUnix", "unix:path=/run/bus;nonce-tcp:host=h,port=80,noncefile=/n", {80}},
+                    PortsCase{"Several", "tcp:host=a,port=1;tcp:host=b,port=65535", {1, 65535}},
+                    PortsCase{"NoPort", "tcp:host=localhost", {}},
+                    PortsCase{"PortTooLarge", "tcp:host=localhost,port=65536", {}},
+                    PortsCase{"PortNotANumber", "tcp:host=localhost,port=4711x", {}},
+                    PortsCase{"PortOfAnotherTransport", "unixexec:path=/bin/x,port=4711", {}},
+                    PortsCase{"Empty", "", {}}),
+    RowName{});
 
 } // namespace
 } // namespace varnel::test

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,10 +63,17 @@ QJsonObject WithMember(const char* json)
 struct Generation {
     int exitCode = -1;
     std::string messages;
+    std::string header;
     std::string source;
 };
 
-Generation Generate(const QByteArray& json)
+std::string ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+Generation Generate(const QByteArray& json, const QStringList& parameterNames = {})
 {
     QTemporaryDir folder;
     const QString library = folder.filePath("library.json");
@@ -75,14 +83,18 @@ Generation Generate(const QByteArray& json)
     file.close();
     QProcess generator;
     generator.start(QStringLiteral(VARNEL_TYPELIB_GEN),
-                    {library, "test/interfaces.h", folder.filePath("interfaces.h"), folder.filePath("interfaces.cpp")});
+                    QStringList{library, "test/interfaces.h", folder.filePath("interfaces.h"),
+                                folder.filePath("interfaces.cpp")} +
+                        parameterNames);
     EXPECT_TRUE(generator.waitForFinished(30000));
-    QFile source(folder.filePath("interfaces.cpp"));
-    const QByteArray sourceText = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-    return {generator.exitCode(), generator.readAllStandardError().toStdString(), sourceText.toStdString()};
+    return {generator.exitCode(), generator.readAllStandardError().toStdString(),
+            ReadText(folder.filePath("interfaces.h")), ReadText(folder.filePath("interfaces.cpp"))};
 }
 
-Generation Generate(const QJsonObject& library) { return Generate(QJsonDocument(library).toJson()); }
+Generation Generate(const QJsonObject& library, const QStringList& parameterNames = {})
+{
+    return Generate(QJsonDocument(library).toJson(), parameterNames);
+}
 
 struct WrongLibrary {
     const char* name;
@@ -158,6 +170,62 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return Json(EditType(HostLibrary(), 0, [](QJsonObject& t) { t["base"] = "__MyImage"; })); },
                      "types[0] \"_MyImage\": its base is __MyImage; the glue derives from IDispatch only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct WrongNames {
+    const char* name;
+    const char* entry;
+    const char* message; // what the build output must say
+};
+
+class WrongParameterNamesTest : public ::testing::TestWithParam<WrongNames> {};
+
+TEST_P(WrongParameterNamesTest, StopTheBuildNamingTheEntry)
+{
+    const Generation generation = Generate(HostLibrary(), {QString::fromUtf8(GetParam().entry)});
+    EXPECT_NE(generation.exitCode, 0);
+    EXPECT_NE(generation.messages.find(GetParam().message), std::string::npos) << generation.messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WrongParameterNamesTest,
+    ::testing::Values(
+        WrongNames{"Malformed", "put_ImageData=pImageData",
+                   "parameter names \"put_ImageData=pImageData\": not of the form Interface::method=name"},
+        WrongNames{"UnknownInterface", "IOther::put_ImageData=pImageData", "the library declares no interface IOther"},
+        WrongNames{"UnknownSlot", "IMyImage::put_Other=pImageData", "IMyImage has no slot put_Other"},
+        WrongNames{"TooMany", "IMyImage::put_ImageData=a,b", "put_ImageData takes 1 argument, not 2"},
+        WrongNames{"ForTheResult", "IMyImage::get_ImageData=pImageData", "get_ImageData takes 0 arguments, not 1"},
+        WrongNames{"NoIdentifier", "IMyImage::put_ImageData=2d", "\"2d\" is no free ASCII C++ identifier"},
+        WrongNames{"TheResultsName", "IMyImage::put_ImageData=result", "\"result\" is no free ASCII C++ identifier"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TypeLibraryGlueTest, DeclaresEveryTypesIdentifierAndTheInterfacesIid)
+{
+    const Generation generation = Generate(HostLibrary());
+    ASSERT_EQ(generation.exitCode, 0) << generation.messages;
+    for (const char* declaration :
+         {"inline constexpr IID IID_IMyImage{0x35B29C8E, 0x9568, 0x4B11, {0x90, 0xB6, 0xC2, 0xB7, 0x5D, 0xED, 0xF5, "
+          "0x08}}; // _MyImage",
+          "inline constexpr CLSID CLSID_MyImage{0x2F13DEBA, 0x04ED, 0x4A3B, {0x93, 0x72, 0x16, 0xDB, 0x0A, 0xBD, 0x61, "
+          "0x0C}}; // MyImage",
+          "inline constexpr IID DIID_MyImage{0x0E42BD1C, 0x2994, 0x4FC8, {0x95, 0xC5, 0x71, 0x24, 0x67, 0xCA, 0x0C, "
+          "0x42}}; // __MyImage",
+          "static constexpr size_t kTypeIndex = 0;",
+          "struct InterfaceId<IMyImage> : DeclaredIid<IID_IMyImage> {};"})
+        EXPECT_NE(generation.header.find(declaration), std::string::npos) << declaration << "\n" << generation.header;
+}
+
+TEST(TypeLibraryGlueTest, ParametersTakeTheNamesGivenOrALoneOneIsTheValue)
+{
+    const Generation named = Generate(HostLibrary(), {"IMyImage::put_ImageData=pImageData"});
+    ASSERT_EQ(named.exitCode, 0) << named.messages;
+    EXPECT_NE(named.header.find("virtual HRESULT put_ImageData(VARIANT* pImageData) = 0;"), std::string::npos)
+        << named.header;
+    const Generation unnamed = Generate(HostLibrary());
+    ASSERT_EQ(unnamed.exitCode, 0) << unnamed.messages;
+    EXPECT_NE(unnamed.header.find("virtual HRESULT put_ImageData(VARIANT* value) = 0;"), std::string::npos)
+        << unnamed.header;
+}
 
 TEST(TypeLibraryGlueTest, MethodGetsItsArgumentsInDeclarationOrderAndItsResultLast)
 {

@@ -4,6 +4,7 @@
 // refused put leaves every pixel of the host's picture as it was.
 #include "client_process.h"
 
+#include "ui/kept_part_files.h"
 #include "ui/picture_files.h"
 #include "ui/png_files.h"
 
@@ -199,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         PictureFileCase{"GoodJpeg", "good.jpg", {Content::File, Whole("jpg")}, 0, ""},
         PictureFileCase{"GoodGif", "good.gif", {Content::File, Whole("gif")}, 0, ""},
         PictureFileCase{"HugeJpeg", "huge.jpg", {Content::File, ui::test::GreyJpeg(9000, 8000)}, 0, ""},
+        PictureFileCase{"LargeBottomUpBmp", "large.bmp", {Content::File, ui::test::PatternBitmap(1001, 700, 24, false)}, 0, ""},
+        PictureFileCase{"LargeInterlacedPng", "large.png", {Content::File, ui::test::PatternPng(1001, 700, 6, 8, true)}, 0, ""},
         PictureFileCase{"PngWithBytesAfterIend", "trailing.png", {Content::File, Whole("png") + "trailing bytes"}, 0, ""},
         PictureFileCase{"NameNotUtf8", "caf\xe9 \xff.png", {Content::File, Whole("png")}, 0, ""},
         PictureFileCase{"BmpCutToHalf", "half.bmp", {Content::File, Cut("bmp", 0.5)}, errors::InvalidPicture,

@@ -76,12 +76,13 @@ QStringList Desktop::Windows(const QString& title)
 
 bool Desktop::WindowExists(const QString& title) { return !Windows(title).isEmpty(); }
 
-std::optional<QString> Desktop::WaitForWindow(const QString& title, int timeoutMs)
+std::optional<QString> Desktop::WaitForWindow(const QString& title, int timeoutMs, const QStringList& known)
 {
     QString found;
     test::WaitUntil(
         [&] {
-            const QStringList windows = Windows(title);
+            QStringList windows = Windows(title);
+            windows.removeIf([&](const QString& window) { return known.contains(window); });
             found = windows.isEmpty() ? QString() : windows.last();
             return !found.isEmpty();
         },
@@ -116,6 +117,12 @@ qint64 Desktop::WindowProcess(const QString& window)
 void Desktop::Focus(const QString& window)
 {
     Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
+void Desktop::Move(const QString& window, QPoint topLeft)
+{
+    Xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(topLeft.x()),
+             QString::number(topLeft.y())});
 }
 
 void Desktop::Click(const QString& window, int x, int y)

@@ -3,6 +3,7 @@
 #include "virtual_display.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -34,8 +35,9 @@ public:
     // Starts a program detached from the test's stdin, output forwarded.
     QProcess& Start(const QString& program, const QStringList& arguments = {}, const QString& folder = {});
 
-    // The X window id of the visible top-level window with exactly this title.
-    std::optional<QString> WaitForWindow(const QString& title, int timeoutMs = 20000);
+    // The X window id of the visible top-level window with exactly this title, the newest
+    // when there are several, and none of those known already.
+    std::optional<QString> WaitForWindow(const QString& title, int timeoutMs = 20000, const QStringList& known = {});
     bool WaitForWindowGone(const QString& title, int timeoutMs = 20000);
     // As WaitForWindow, and then until the window has the keyboard: keys sent before that
     // reach the window that had it (a slow program, as under the sanitizers, takes a while).
@@ -49,6 +51,8 @@ public:
 
     // Gives the window the keyboard focus, as a click on it would with a window manager.
     void Focus(const QString& window);
+    // Moves the window's top-left corner to a point of the screen, as a person drags it.
+    void Move(const QString& window, QPoint topLeft);
     // Clicks at a point of the window's client area.
     void Click(const QString& window, int x, int y);
     void Type(const QString& text);

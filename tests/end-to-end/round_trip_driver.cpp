@@ -28,7 +28,14 @@ QPoint host_layout::Button(int index)
     }
 }
 
-RoundTripDriver::RoundTripDriver(const QString& screenshotFolder) : desktop_(screenshotFolder) {}
+RoundTripDriver::RoundTripDriver(const QString& screenshotFolder)
+    : sharedDesktop_(std::make_shared<Desktop>(screenshotFolder)), desktop_(*sharedDesktop_)
+{
+}
+
+RoundTripDriver::RoundTripDriver(RoundTripDriver& other) : sharedDesktop_(other.sharedDesktop_), desktop_(*sharedDesktop_)
+{
+}
 
 bool RoundTripDriver::Fail(const QString& what, const QString& window, const QString& step)
 {
@@ -51,13 +58,16 @@ bool RoundTripDriver::StartHost() { return StartHost(HostProgram()); }
 
 bool RoundTripDriver::StartHost(const QString& program, const QStringList& arguments)
 {
+    // Another host's window carries the same title.
+    const QStringList others = desktop_.Windows(QStringLiteral("Varnel"));
     hostProcess_ = &desktop_.Start(program, arguments);
-    return WaitForStartedWindow(QStringLiteral("Varnel"), QStringLiteral("1-host-started"), host_);
+    return WaitForStartedWindow(QStringLiteral("Varnel"), QStringLiteral("1-host-started"), host_, others);
 }
 
-bool RoundTripDriver::WaitForStartedWindow(const QString& title, const QString& step, QString& window)
+bool RoundTripDriver::WaitForStartedWindow(const QString& title, const QString& step, QString& window,
+                                           const QStringList& others)
 {
-    const auto found = desktop_.WaitForWindow(title);
+    const auto found = desktop_.WaitForWindow(title, 20000, others);
     if (!found)
         return Fail(QStringLiteral("the window \"%1\" did not appear").arg(title), {}, {});
     window = *found;

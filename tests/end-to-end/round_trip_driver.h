@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace varnel::e2e {
@@ -31,6 +32,9 @@ inline const QRect kPicture{1, 44, 593, 377};
 class RoundTripDriver {
 public:
     explicit RoundTripDriver(const QString& screenshotFolder);
+    // Drives one more host on other's desktop, as a person with two windows of it; the
+    // desktop lasts as long as either driver.
+    explicit RoundTripDriver(RoundTripDriver& other);
 
     bool ready() const { return desktop_.ready(); }
     Desktop& desktop() { return desktop_; }
@@ -42,6 +46,8 @@ public:
     // Another copy of the host than the build folder's, such as an installed one.
     bool StartHost(const QString& program, const QStringList& arguments = {});
     bool StartPluginAlone();
+    // Moves the host's window, so that it and another may sit side by side.
+    void PlaceHost(QPoint topLeft) { desktop_.Move(host_, topLeft); }
     bool OpenPicture(const QString& path);
     // Names the picture in the open-file dialog that is up, and waits for the host to show it.
     bool ChooseInDialog(const QString& path);
@@ -76,14 +82,16 @@ public:
 
 private:
     bool Fail(const QString& what, const QString& window, const QString& step);
-    bool WaitForStartedWindow(const QString& title, const QString& step, QString& window);
+    bool WaitForStartedWindow(const QString& title, const QString& step, QString& window,
+                              const QStringList& others = {});
     void WaitForFirstFrame(const QString& window, const QString& step);
     bool WaitForRepaint(const QString& window, const QImage& before, const QString& step);
     // Screenshots the window until condition holds; the last one stays on disk as step.
     std::optional<QImage> ShotWhen(const QString& window, const QString& step,
                                    const std::function<bool(const QImage&)>& condition);
 
-    Desktop desktop_;
+    std::shared_ptr<Desktop> sharedDesktop_;
+    Desktop& desktop_;
     QProcess* hostProcess_ = nullptr;
     QString host_;
     QString plugin_;

@@ -29,6 +29,43 @@ bool Brighter(QRgb after, QRgb before)
            qBlue(after) >= qBlue(before);
 }
 
+// Two screenshots of a host's window, before and after a transfer: after shows the plug-in's
+// stamped grid over before's picture, and nothing else changed. shot is where after is.
+void ExpectStampedGridOver(const QImage& before, const QImage& after, const std::string& shot)
+{
+    ASSERT_EQ(after.size(), before.size());
+    // Inside the returned grid: the fetched picture, with the stamped pixels brighter.
+    const QPoint origin = host_layout::kPicture.topLeft();
+    int firstLine = 0;
+    int secondLine = 0;
+    for (int y = 0; y < 377; ++y)
+        for (int x = 0; x < 593; ++x) {
+            const QRgb was = before.pixel(origin.x() + x, origin.y() + y);
+            const QRgb is = after.pixel(origin.x() + x, origin.y() + y);
+            if (is == was)
+                continue;
+            ASSERT_TRUE(Brighter(is, was)) << "pixel " << x << "," << y << " got darker; see " << shot;
+            (y < 205 ? firstLine : secondLine) += 1;
+        }
+    EXPECT_GT(firstLine, 500) << "the first text is missing; see " << shot;
+    EXPECT_GT(secondLine, 500) << "the second text is missing; see " << shot;
+
+    // The grid's extra column and row carry -1.
+    for (int y = 0; y <= 377; ++y)
+        ASSERT_EQ(after.pixel(origin.x() + 593, origin.y() + y), kMinusOneDrawn) << "column 593, row " << y;
+    for (int x = 0; x <= 593; ++x)
+        ASSERT_EQ(after.pixel(origin.x() + x, origin.y() + 377), kMinusOneDrawn) << "row 377, column " << x;
+
+    // Everything outside the returned grid is as it was.
+    const QRect grid(origin, QSize(594, 378));
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (!grid.contains(x, y)) {
+                ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "pixel " << x << "," << y << " changed";
+            }
+        }
+}
+
 class RoundTripTest : public testing::Test {
 protected:
     void SetUp() override
@@ -68,38 +105,7 @@ TEST_F(RoundTripTest, StampedPictureComesBackToTheHost)
     ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
     ASSERT_TRUE(driver_.CloseAndTransfer()) << driver_.error().toStdString();
     const QImage after = driver_.ShotHost(QStringLiteral("after"));
-    ASSERT_EQ(after.size(), before.size());
-
-    // Inside the returned grid: the fetched picture, with the stamped pixels brighter.
-    const QPoint origin = host_layout::kPicture.topLeft();
-    int firstLine = 0;
-    int secondLine = 0;
-    for (int y = 0; y < 377; ++y)
-        for (int x = 0; x < 593; ++x) {
-            const QRgb was = before.pixel(origin.x() + x, origin.y() + y);
-            const QRgb is = after.pixel(origin.x() + x, origin.y() + y);
-            if (is == was)
-                continue;
-            ASSERT_TRUE(Brighter(is, was)) << "pixel " << x << "," << y << " got darker; see " << Shot("after");
-            (y < 205 ? firstLine : secondLine) += 1;
-        }
-    EXPECT_GT(firstLine, 500) << "the first text is missing; see " << Shot("after");
-    EXPECT_GT(secondLine, 500) << "the second text is missing; see " << Shot("after");
-
-    // The grid's extra column and row carry -1.
-    for (int y = 0; y <= 377; ++y)
-        ASSERT_EQ(after.pixel(origin.x() + 593, origin.y() + y), kMinusOneDrawn) << "column 593, row " << y;
-    for (int x = 0; x <= 593; ++x)
-        ASSERT_EQ(after.pixel(origin.x() + x, origin.y() + 377), kMinusOneDrawn) << "row 377, column " << x;
-
-    // Everything outside the returned grid is as it was.
-    const QRect grid(origin, QSize(594, 378));
-    for (int y = 0; y < after.height(); ++y)
-        for (int x = 0; x < after.width(); ++x) {
-            if (!grid.contains(x, y)) {
-                ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << "pixel " << x << "," << y << " changed";
-            }
-        }
+    ASSERT_NO_FATAL_FAILURE(ExpectStampedGridOver(before, after, Shot("after")));
 
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
@@ -136,10 +142,54 @@ TEST_F(RoundTripTest, TransferAfterTheHostClosedKeepsThePicture)
                                                                   << Shot("kept");
 }
 
-// How the plug-in lets go of the earlier picture it holds.
-enum class LetGo { ByTransfer, ByBeingKilled };
+// A second host beside the first, on the same desktop and bus.
+class TwoHostsTest : public RoundTripTest {
+protected:
+    RoundTripDriver newer_{driver_};
+};
 
-class EarlierPictureHeldTest : public RoundTripTest, public testing::WithParamInterface<LetGo> {};
+TEST_F(TwoHostsTest, RunPluginInTheOlderWindowWorksOnThatWindowsPicture)
+{
+    // Side by side below where the plug-in's window appears, so that no window covers another.
+    ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
+    driver_.PlaceHost({0, 530});
+    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    const QString other = QDir(folder_).filePath(QStringLiteral("other-colours.bmp"));
+    ASSERT_TRUE(MakeSamplePicture().rgbSwapped().save(other, "BMP"));
+    ASSERT_TRUE(newer_.StartHost()) << newer_.error().toStdString();
+    newer_.PlaceHost({650, 530});
+    ASSERT_TRUE(newer_.OpenPicture(other)) << newer_.error().toStdString();
+    // The newer window no longer covers the older one, which shows its picture again.
+    ASSERT_TRUE(driver_.WaitForHostToShow(picture_)) << driver_.error().toStdString();
+    const QString newerPid = QString::number(newer_.hostPid());
+    // A program that no host started finds the newer host's picture.
+    const test::ClientRun newest = test::RunClient({QStringLiteral("info")});
+    ASSERT_TRUE(newest.out.contains(QStringLiteral("(pid %1)").arg(newerPid))) << newest.out.toStdString();
+    const QImage newerBefore = newer_.ShotHost(QStringLiteral("newer-before"));
+
+    ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.GetData()) << "the plug-in did not fetch the older window's picture: "
+                                   << driver_.error().toStdString();
+    const QImage before = driver_.ShotHost(QStringLiteral("before"));
+    ASSERT_TRUE(driver_.ModifyImage()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.CloseAndTransfer()) << driver_.error().toStdString();
+    const QImage after = driver_.ShotHost(QStringLiteral("after"));
+    ASSERT_NO_FATAL_FAILURE(ExpectStampedGridOver(before, after, Shot("after")));
+
+    EXPECT_TRUE(SamePixels(newer_.ShotHost(QStringLiteral("newer-after")), newerBefore, host_layout::kPicture))
+        << "the newer window's picture changed; see " << Shot("newer-after");
+    // A host repaints on a change only once it has run a plug-in, so its object is read too.
+    const QImage newerPicture =
+        test::GetPictureWith({QStringLiteral("--pid"), newerPid}, QDir(folder_).filePath(QStringLiteral("newer.png")));
+    EXPECT_TRUE(SameRegion(newerPicture.convertToFormat(QImage::Format_RGB32), {0, 0},
+                           QImage(other).convertToFormat(QImage::Format_RGB32), {0, 0}, host_layout::kPicture.size()))
+        << "the newer host's picture changed";
+}
+
+// How the plug-in lets go of the earlier picture it holds.
+enum class HolderLeaves { ByTransfer, ByBeingKilled };
+
+class EarlierPictureHeldTest : public RoundTripTest, public testing::WithParamInterface<HolderLeaves> {};
 
 TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItIsLetGo)
 {
@@ -160,7 +210,7 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
         << listed.out.toStdString();
     const test::ClientRun newcomer = test::RunClient({QStringLiteral("info")});
     EXPECT_EQ(newcomer.exitCode, 0) << "a newcomer did not find the earlier picture: " << newcomer.err.toStdString();
-    if (GetParam() == LetGo::ByTransfer) {
+    if (GetParam() == HolderLeaves::ByTransfer) {
         ASSERT_TRUE(driver_.CloseAndTransfer(false)) << driver_.error().toStdString();
         EXPECT_TRUE(driver_.WaitForHostToEnd()) << driver_.error().toStdString();
         EXPECT_FALSE(driver_.desktop().WindowExists(QStringLiteral("Plugin")))
@@ -173,9 +223,10 @@ TEST_P(EarlierPictureHeldTest, TheHostServesItAfterItsWindowClosesAndEndsWhenItI
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, EarlierPictureHeldTest, testing::Values(LetGo::ByTransfer, LetGo::ByBeingKilled),
-                         [](const testing::TestParamInfo<LetGo>& info) {
-                             return info.param == LetGo::ByTransfer ? "Transfer" : "Killed";
+INSTANTIATE_TEST_SUITE_P(Holders, EarlierPictureHeldTest,
+                         testing::Values(HolderLeaves::ByTransfer, HolderLeaves::ByBeingKilled),
+                         [](const testing::TestParamInfo<HolderLeaves>& info) {
+                             return info.param == HolderLeaves::ByTransfer ? "Transfer" : "Killed";
                          });
 
 // The host on a session bus of the test's own, made before the desktop that starts the

@@ -321,7 +321,7 @@ TEST_F(FrmMainTest, UnloadDisconnectsRemoteClients)
     const auto [found, lookup] = Busctl({QStringLiteral("call"), name, QStringLiteral("/org/varnel/RunningObjectTable"),
                                          QStringLiteral("org.varnel.Broker.RunningObjectTable"),
                                          QStringLiteral("Lookup"), QStringLiteral("s"),
-                                         QString::fromStdString(Varnel().myImageClass.ToString())});
+                                         QString::fromStdString(CLSID_MyImage.ToString())});
     ASSERT_EQ(found, 0) << lookup.toStdString();
     const QString path = lookup.section(QLatin1Char('"'), 1, 1); // o "/org/varnel/objects/N"
     // A client stays bound to the process it found, as the broker's proxies are.
@@ -345,18 +345,18 @@ TEST_F(FrmMainTest, UnloadWithdrawsTheObject)
     Open("");
     const ComPtr<MyImage> image = form_.image().object();
     ComPtr<IUnknown> found;
-    ASSERT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), S_OK);
+    ASSERT_EQ(GetActiveObject(CLSID_MyImage, nullptr, found.put()), S_OK);
     found.Reset();
 
     form_.Unload();
     EXPECT_FALSE(form_.image());
-    EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), MK_E_UNAVAILABLE);
+    EXPECT_EQ(GetActiveObject(CLSID_MyImage, nullptr, found.put()), MK_E_UNAVAILABLE);
 }
 
 std::vector<RunningObjectInfo> ListedPictures()
 {
     std::vector<RunningObjectInfo> entries;
-    EXPECT_EQ(GetActiveObjects(Varnel().myImageClass, &entries), S_OK);
+    EXPECT_EQ(GetActiveObjects(CLSID_MyImage, &entries), S_OK);
     return entries;
 }
 
@@ -378,13 +378,13 @@ TEST_F(FrmMainTest, UnloadLeavesAnEarlierPictureThatIsHeldRegisteredUntilItIsDes
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].description, "picture.bmp, 618 x 449 pixels; window closed");
     ComPtr<IUnknown> found;
-    ASSERT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), S_OK);
+    ASSERT_EQ(GetActiveObject(CLSID_MyImage, nullptr, found.put()), S_OK);
     EXPECT_EQ(found.get(), earlier.As<IUnknown>().get()) << "a newcomer finds the earlier picture";
 
     found.Reset();
     earlier.Reset();
     EXPECT_TRUE(ListedPictures().empty());
-    EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), MK_E_UNAVAILABLE);
+    EXPECT_EQ(GetActiveObject(CLSID_MyImage, nullptr, found.put()), MK_E_UNAVAILABLE);
 }
 
 // The window, shown, while the bus daemon stands still: what Open and Exit send it goes
@@ -398,7 +398,7 @@ protected:
         // so the broker connects first: asking the table does.
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         std::vector<RunningObjectInfo> entries;
-        ASSERT_EQ(GetActiveObjects(Varnel().myImageClass, &entries), S_OK);
+        ASSERT_EQ(GetActiveObjects(CLSID_MyImage, &entries), S_OK);
         qApp->installEventFilter(this);
         form_.Show();
         ASSERT_TRUE(test::WaitUntil([this] { return paints_ > 0; })) << "the window was never painted";
@@ -418,7 +418,7 @@ protected:
     }
 
     // The unique name that owns the class name of MyImage, "" when nobody does.
-    static QString ClassNameOwner() { return remoting::ClassNameOwner(QDBusConnection::sessionBus(), Varnel().myImageClass); }
+    static QString ClassNameOwner() { return remoting::ClassNameOwner(QDBusConnection::sessionBus(), CLSID_MyImage); }
     static QString Us() { return QDBusConnection::sessionBus().baseService(); }
 
     // Well inside the broker's call timeout (30 s), which a window that waits would sit out.
@@ -442,7 +442,7 @@ TEST_F(FrmMainStoppedBusTest, OpenRepaintsAndPublishesAndTheNameIsClaimedWhenThe
     stopped.Resume();
     EXPECT_TRUE(test::WaitUntil([] { return ClassNameOwner() == Us(); })) << "the name was not claimed";
     ComPtr<IUnknown> found;
-    EXPECT_EQ(GetActiveObject(Varnel().myImageClass, nullptr, found.put()), S_OK);
+    EXPECT_EQ(GetActiveObject(CLSID_MyImage, nullptr, found.put()), S_OK);
 }
 
 TEST_F(FrmMainStoppedBusTest, OpenThenExitReachTheDaemonInTheirOrder)

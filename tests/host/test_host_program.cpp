@@ -209,29 +209,6 @@ TEST_P(OpensAfterDoubleDash, APictureNamedLikeAnOption)
 INSTANTIATE_TEST_SUITE_P(Names, OpensAfterDoubleDash, testing::Values("-x.bmp", "-reverse"),
                          [](const auto& info) { return CaseName(info.param); });
 
-// The "Max open files" line of the process's limits: soft and hard.
-QString OpenFilesLimits(qint64 pid)
-{
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!limits.open(QIODevice::ReadOnly))
-        return {};
-    for (const QString& line : QString::fromLatin1(limits.readAll()).split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Max open files")))
-            return line.mid(QStringLiteral("Max open files").size()).simplified();
-    return {};
-}
-
-TEST_F(RunningHost, RaisesItsOpenFilesLimitToTheHardLimit)
-{
-    ASSERT_NO_FATAL_FAILURE(Start({}, {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024:4096")}));
-    QString limits;
-    // prlimit becomes the host in the same process; the host raises the limit as it starts.
-    EXPECT_TRUE(WaitUntil([&] {
-        limits = OpenFilesLimits(host_.processId());
-        return limits == QStringLiteral("4096 4096 files");
-    }, 20s)) << limits.toStdString();
-}
-
 TEST_F(RunningHost, PublishesItsPictureAnewWhenTheSessionBusRestarts)
 {
     // A bus of this test's own, which it may end; the host and the clients use it.

@@ -127,9 +127,21 @@ TEST(HostTypeLibraryTest, Members)
 
 TEST(HostTypeLibraryTest, IdentifiersTheHostUsesComeFromTheLibrary)
 {
-    EXPECT_EQ(Varnel().myImageClass, Guid("{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}"));
-    EXPECT_EQ(Varnel().myImageInterface, Guid("{35B29C8E-9568-4B11-90B6-C2B75DEDF508}"));
-    EXPECT_EQ(Varnel().myImageEvents, Guid("{0E42BD1C-2994-4FC8-95C5-712467CA0C42}"));
+    struct Case {
+        const GUID& constant;
+        const char* type;
+        const char* guid;
+    };
+    const TypeLibraryData& library = *Varnel().library;
+    for (const Case& c : {Case{CLSID_MyImage, "MyImage", "{2F13DEBA-04ED-4A3B-9372-16DB0ABD610C}"},
+                          Case{IID_IMyImage, "_MyImage", "{35B29C8E-9568-4B11-90B6-C2B75DEDF508}"},
+                          Case{DIID_MyImage, "__MyImage", "{0E42BD1C-2994-4FC8-95C5-712467CA0C42}"}}) {
+        EXPECT_EQ(c.constant, Guid(c.guid)) << c.type;
+        const TypeInfoData* type = FindType(library, c.type);
+        ASSERT_NE(type, nullptr) << c.type;
+        EXPECT_EQ(type->guid, c.constant) << c.type;
+    }
+    EXPECT_EQ(library.types[IMyImage::kTypeIndex].name, "_MyImage");
 }
 
 class GuidResourceTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};

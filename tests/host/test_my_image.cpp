@@ -61,7 +61,7 @@ IUnknown* IdentityOf(T* object)
 IUnknown* NewestRegistered()
 {
     ComPtr<IUnknown> found;
-    if (GetActiveObject(Varnel().myImageClass, nullptr, found.put()) != S_OK)
+    if (GetActiveObject(CLSID_MyImage, nullptr, found.put()) != S_OK)
         return nullptr;
     return IdentityOf(found.get());
 }
@@ -224,20 +224,20 @@ TEST_F(MyImageTest, AnswersForItsInterfacesWithOneIdentity)
 {
     const auto image = MyImage::Create();
     IUnknown* identity = IdentityOf(image.get());
-    for (const IID& iid : {IID_IDispatch, Varnel().myImageInterface, IID_IConnectionPointContainer}) {
+    for (const IID& iid : {IID_IDispatch, IID_IMyImage, IID_IConnectionPointContainer}) {
         ComPtr<IUnknown> asked;
         ASSERT_EQ(image->QueryInterface(iid, asked.put_void()), S_OK);
         EXPECT_EQ(IdentityOf(asked.get()), identity);
     }
     ComPtr<IUnknown> none;
-    EXPECT_EQ(image->QueryInterface(Varnel().myImageEvents, none.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(image->QueryInterface(DIID_MyImage, none.put_void()), E_NOINTERFACE);
 
     ComPtr<IConnectionPoint> point;
-    EXPECT_EQ(image->FindConnectionPoint(Varnel().myImageInterface, point.put()), CONNECT_E_NOCONNECTION);
-    ASSERT_EQ(image->FindConnectionPoint(Varnel().myImageEvents, point.put()), S_OK);
+    EXPECT_EQ(image->FindConnectionPoint(IID_IMyImage, point.put()), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(image->FindConnectionPoint(DIID_MyImage, point.put()), S_OK);
     IID source{};
     point->GetConnectionInterface(&source);
-    EXPECT_EQ(source, Varnel().myImageEvents);
+    EXPECT_EQ(source, DIID_MyImage);
 }
 
 TEST_F(MyImageTest, ReferencesBalanceThroughEventsAndRegistration)
@@ -266,7 +266,7 @@ TEST_F(MyImageTest, UnmappableIdentifierLeavesItUnregisteredAndStillServing)
     // Another object of the class, registered by hand, must survive everything below.
     const auto bystander = MyImage::Create();
     uint32_t bystanderCookie = 0;
-    ASSERT_EQ(RegisterActiveObject(IdentityOf(bystander.get()), Varnel().myImageClass, ACTIVEOBJECT_WEAK,
+    ASSERT_EQ(RegisterActiveObject(IdentityOf(bystander.get()), CLSID_MyImage, ACTIVEOBJECT_WEAK,
                                    &bystanderCookie),
               S_OK);
     {

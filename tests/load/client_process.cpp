@@ -10,6 +10,15 @@ namespace varnel::load {
 
 namespace {
 
+QStringList ArgumentsOf(const UnreadReads& reads)
+{
+    QStringList arguments{QStringLiteral("unread"), QString::number(reads.count),
+                          reads.shared ? QStringLiteral("shared") : QStringLiteral("inline")};
+    if (reads.width != 0 || reads.height != 0)
+        arguments << QString::number(reads.width) << QString::number(reads.height);
+    return arguments;
+}
+
 QStringList ArgumentsOf(const GridWrites& writes)
 {
     QStringList arguments{QString::number(writes.id), QString::number(writes.rounds)};
@@ -27,12 +36,15 @@ ClientProcess::ClientProcess(const PipelinedWrites& writes)
 {
 }
 
-ClientProcess::ClientProcess(WaitingRead) : ClientProcess(QStringList{QStringLiteral("wait")}) {}
-
-ClientProcess::ClientProcess(const UnreadReads& reads)
-    : ClientProcess(QStringList{QStringLiteral("unread"), QString::number(reads.count)})
+ClientProcess::ClientProcess(const StreamedWrites& writes)
+    : ClientProcess(QStringList{QStringLiteral("stream"), QString::number(writes.id), QString::number(writes.inFlight),
+                                QString::number(writes.count), QString::number(writes.width), QString::number(writes.height)})
 {
 }
+
+ClientProcess::ClientProcess(WaitingRead) : ClientProcess(QStringList{QStringLiteral("wait")}) {}
+
+ClientProcess::ClientProcess(const UnreadReads& reads) : ClientProcess(ArgumentsOf(reads)) {}
 
 ClientProcess::ClientProcess(const SparseWrites& writes)
     : ClientProcess(QStringList{QStringLiteral("sparse"), QString::number(writes.count)})

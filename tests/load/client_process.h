@@ -21,11 +21,25 @@ struct PipelinedWrites {
     int id = 0;
     int count = 0;
 };
+// Inline writes of grids of width x height (the host's size when both are 0) filled with id, inFlight of them sent and
+// unanswered at a time, until count are sent or the test sends a line.
+struct StreamedWrites {
+    int id = 0;
+    int inFlight = 0;
+    int count = 0;
+    int width = 0;
+    int height = 0;
+};
 // One read of ImageData, made when the test sends a line.
 struct WaitingRead {};
-// count inline reads of ImageData sent at once, whose replies are never read.
+// count reads of ImageData sent at once, whose replies are read only once the test sends a
+// line: inline, or in sealed memory with shared; after a write of a grid of width x height
+// when they are not 0.
 struct UnreadReads {
     int count = 0;
+    bool shared = false;
+    int width = 0;
+    int height = 0;
 };
 // count writes of sealed grids of about 1 GiB that have no pages, sent at once.
 struct SparseWrites {
@@ -49,6 +63,7 @@ class ClientProcess {
 public:
     explicit ClientProcess(const GridWrites& writes);
     explicit ClientProcess(const PipelinedWrites& writes);
+    explicit ClientProcess(const StreamedWrites& writes);
     explicit ClientProcess(WaitingRead);
     explicit ClientProcess(const UnreadReads& reads);
     explicit ClientProcess(const SparseWrites& writes);

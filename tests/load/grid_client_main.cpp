@@ -13,6 +13,13 @@
 //     (each a success or a refusal) and reads the grid, which must hold one value. Ends with "done <writes> <refused>", or
 //     "failed <reason>" and exit code 1.
 //
+//   grid_client stream <id> <in flight> <count> <width> <height>
+//     Prints "writing", then sends inline writes of a grid of width x height (the host's
+//     size when both are 0) filled with id, keeping in flight of them sent and unanswered
+//     at any time, until count have been sent or a line comes on standard input; prints
+//     "streaming" once the first is answered. Ends with "done <writes> <refused>" (each
+//     refusal on a "refused <name> <message>" line).
+//
 //   grid_client sparse <count>
 //     As pipeline, with a grid of 16384 x 16383 (about 1 GiB) in one sealed memfd that holds
 //     no pages: cheap to send, and to take, for a receiver that touches no page it does not
@@ -30,14 +37,17 @@
 //     empty byte arrays, of empty strings), and waits for every reply. Ends with
 //     "done <answered> <refused for limits>".
 //
-//   grid_client unread <count>
-//     Sends count reads of the whole grid answered inline at once, prints "sent" and stops
-//     itself (SIGSTOP) before it reads any reply.
+//   grid_client unread <count> <inline|shared> [<width> <height>]
+//     Writes a grid of width x height first, if given; then sends count reads of the whole
+//     grid at once, answered inline or in sealed memory, and reads no reply until it is
+//     sent a line (unread_gets.h).
 //
 //   grid_client wait
 //     Prints "holding" once it holds the object, reads a line from standard input, prints
 //     "calling" and reads ImageData once: "answered", or "failed <error number>" and
 //     exit code 1.
+#include "unread_gets.h"
+
 #include "broker/late_bound.h"
 #include "broker/pixel_grid.h"
 #include "broker/safearray.h"
@@ -51,16 +61,19 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QSocketNotifier>
 
 #include <QDBusUnixFileDescriptor>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -201,6 +214,52 @@ int Pipeline(ComPtr<IDispatch> image, int32_t id, int count)
     return ReadsUniform(*image) ? Done(count, refused) : Torn();
 }
 
+// Keeps inFlight calls sent and unanswered until count have been sent or standard input
+// has a line, then waits for the rest and ends as Done does.
+int KeepInFlight(const QDBusMessage& call, int inFlight, int count)
+{
+    int sent = 0, answered = 0, refused = 0;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        input.setEnabled(false);
+        count = sent;
+        if (answered == count)
+            QCoreApplication::quit();
+    });
+    std::function<void()> sendOne = [&] {
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+        ++sent;
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            if (done->isError()) {
+                ++refused;
+                SayRefused((done->error().name() + QLatin1Char(' ') + done->error().message()).toStdString());
+            }
+            if (++answered == 1)
+                Say("streaming");
+            if (answered == count)
+                QCoreApplication::quit();
+            else if (sent < count)
+                sendOne();
+        });
+    };
+    for (int i = 0; i < std::min(inFlight, count); ++i)
+        sendOne();
+    if (count > 0)
+        QCoreApplication::exec();
+    return Done(count, refused);
+}
+
+int Stream(ComPtr<IDispatch> image, int32_t id, int inFlight, int count, int32_t width, int32_t height)
+{
+    const std::optional<QDBusMessage> set =
+        SetCall(*image, Filled(*image, id, width, height).ToVariant(), remoting::Transport::Inline);
+    if (!set)
+        return 1;
+    Say("writing");
+    return KeepInFlight(*set, inFlight, count);
+}
+
 // A grid of width x height over a sealed memfd that has no pages.
 std::optional<PixelGrid> SparseGrid(uint32_t width, uint32_t height)
 {
@@ -278,22 +337,17 @@ int HeavyCalls(ComPtr<IDispatch> image, int count, int mebibytes, const std::str
     return InvokeAtOnce(*image, HeavyArguments(kind, mebibytes), count);
 }
 
-int UnreadReads(ComPtr<IDispatch> image, int count)
+int UnreadReads(ComPtr<IDispatch> image, int count, const std::string& form, int32_t width, int32_t height)
 {
-    std::optional<QDBusMessage> get = CallTo(*image, remoting::kDispatchInterface, QStringLiteral("Invoke"));
-    if (!get)
+    if (width != 0)
+        PutProperty(*image, kImageData, Filled(*image, 1, width, height).ToVariant());
+    const std::optional<RemoteObjectLocation> where = LocateRemoteObject(*image);
+    if (!where) {
+        Say("failed the object is not in another process");
         return 1;
-    // A property get without kResultInSharedMemory: the grid comes back inline.
-    get->setArguments({int32_t{0x68030000}, QVariant::fromValue(ushort{2}), QVariant::fromValue(QVariantList())});
-    for (int i = 0; i < count; ++i)
-        QDBusConnection::sessionBus().send(*get);
-    // The bus daemon answers this after it has read every call before it.
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-    Say("sent");
-    raise(SIGSTOP);
-    return 0;
+    }
+    return load::SendGetsNeverRead(QString::fromStdString(where->owner), QString::fromStdString(where->path), count,
+                                   form == "shared");
 }
 
 int WaitInCall(ComPtr<IDispatch> image)
@@ -315,15 +369,17 @@ int main(int argc, char** argv)
     const bool wait = argc == 2 && std::string(argv[1]) == "wait";
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool pipeline = argc == 4 && mode == "pipeline";
+    const bool stream = argc == 7 && mode == "stream";
     const bool sparse = argc == 3 && mode == "sparse";
     const bool descriptors = argc == 4 && mode == "descriptors";
-    const bool unread = argc == 3 && mode == "unread";
+    const bool unread = (argc == 4 || argc == 6) && mode == "unread";
     const bool heavy = argc == 5 && mode == "heavy";
-    if (!wait && !pipeline && !sparse && !descriptors && !unread && !heavy && argc != 3 && argc != 5) {
+    if (!wait && !pipeline && !stream && !sparse && !descriptors && !unread && !heavy && argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: grid_client <id> <rounds> [<width> <height>] | grid_client pipeline <id> <count>"
+                             " | grid_client stream <id> <in flight> <count> <width> <height>"
                              " | grid_client sparse <count> | grid_client descriptors <count> <per call>"
                              " | grid_client heavy <count> <MiB> <av|ai|aay|as>"
-                             " | grid_client unread <count> | grid_client wait\n");
+                             " | grid_client unread <count> <inline|shared> [<width> <height>] | grid_client wait\n");
         return 2;
     }
     try {
@@ -332,6 +388,9 @@ int main(int argc, char** argv)
             return WaitInCall(image);
         if (pipeline)
             return Pipeline(image, std::stoi(argv[2]), std::stoi(argv[3]));
+        if (stream)
+            return Stream(image, std::stoi(argv[2]), std::stoi(argv[3]), std::stoi(argv[4]), std::stoi(argv[5]),
+                          std::stoi(argv[6]));
         if (sparse)
             return SparsePipeline(image, std::stoi(argv[2]));
         if (descriptors)
@@ -339,7 +398,8 @@ int main(int argc, char** argv)
         if (heavy)
             return HeavyCalls(image, std::stoi(argv[2]), std::stoi(argv[3]), argv[4]);
         if (unread)
-            return UnreadReads(image, std::stoi(argv[2]));
+            return UnreadReads(image, std::stoi(argv[2]), argv[3], argc == 6 ? std::stoi(argv[4]) : 0,
+                               argc == 6 ? std::stoi(argv[5]) : 0);
         return WriteAndRead(image, std::stoi(argv[1]), std::stoi(argv[2]), argc == 5 ? std::stoi(argv[3]) : 0,
                             argc == 5 ? std::stoi(argv[4]) : 0);
     } catch (const RuntimeError& error) {

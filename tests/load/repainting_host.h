@@ -13,6 +13,11 @@
 
 namespace varnel::load {
 
+// Far above one call's work, and far below the 30 s after which a call gives up.
+inline constexpr std::chrono::seconds kOtherClientBound{5};
+// Far above a whole client's run on a loaded two-core machine: a client past it hangs.
+inline constexpr std::chrono::seconds kClientBound{240};
+
 // The bus name of the process with this id; empty when it has none.
 QString BusNameOf(qint64 pid);
 

@@ -6,6 +6,8 @@
 #include "client_process.h"
 #include "repainting_host.h"
 
+#include "support/private_session_bus.h"
+
 #include "broker/late_bound.h"
 #include "remoting/get_object.h"
 
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -27,10 +30,6 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-// Far above one call's work, and far below the 30 s after which a call gives up.
-constexpr auto kOtherClientBound = 5s;
-// Far above a whole client's run on a loaded two-core machine: a client past it hangs.
-constexpr auto kClientBound = 240s;
 const QString kLimitsExceeded = QStringLiteral("refused org.freedesktop.DBus.Error.LimitsExceeded");
 
 // How long this process takes to look up the host's object and read its grid.
@@ -41,7 +40,44 @@ milliseconds LookUpAndRead()
     return duration_cast<milliseconds>(steady_clock::now() - start);
 }
 
+// The slowest of this process's lookups and reads, one after another for a while; a refusal
+// or a call past its 30 s throws.
+milliseconds SlowestLookUpAndReadFor(seconds span)
+{
+    milliseconds slowest{0};
+    for (const auto end = steady_clock::now() + span; steady_clock::now() < end;)
+        slowest = std::max(slowest, LookUpAndRead());
+    return slowest;
+}
+
+// With attacker's reads sent and unread: this process is answered throughout span, the host
+// (hostPid) stays on the bus, and the attacker, reading at last, finds that it was refused
+// past its bound with refusal.
+void ExpectOthersServedWhileUnreadAndAttackerRefused(ClientProcess& attacker, seconds span, qint64 hostPid,
+                                                     const QString& refusal)
+{
+    ASSERT_TRUE(attacker.WaitForLine(QStringLiteral("sent"), kClientBound)) << attacker.Output().toStdString();
+    const milliseconds slowest = SlowestLookUpAndReadFor(span);
+    EXPECT_LT(slowest, kOtherClientBound);
+    testing::Test::RecordProperty("slowest_lookup_and_read_ms", std::to_string(slowest.count()));
+    EXPECT_FALSE(BusNameOf(hostPid).isEmpty()) << "the host lost its bus connection";
+
+    attacker.Send("read");
+    ASSERT_TRUE(attacker.WaitForSuccess(kClientBound)) << attacker.Output().toStdString();
+    EXPECT_TRUE(attacker.Output().contains(kLimitsExceeded + QLatin1Char(' ') + refusal))
+        << attacker.Output().toStdString();
+}
+
 using FairServing = RepaintingHost;
+
+TEST_F(FairServing, ABurstOfUnreadLargestInlineReadsHoldsNoOtherClientBackAndIsRefusedPastItsBound)
+{
+    // The largest grid that travels inline, 32 MiB a read: 2 GiB unread, were all answered.
+    ClientProcess attacker(UnreadReads{.count = 64, .width = 1348, .height = 6223});
+    ExpectOthersServedWhileUnreadAndAttackerRefused(attacker, 5s, hostPid_,
+                                                    QStringLiteral("too many bytes of replies unread by this client"));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
 
 TEST_F(FairServing, AClientThatNeverReadsItsRepliesHoldsNoOtherClientBackAndTheWindowRepaints)
 {
@@ -97,8 +133,8 @@ TEST_F(FairServing, CallsOfMillionsOfCheapElementsHoldNoOtherClientsLookupBack)
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
-// The host with a hard limit of 1024 open descriptors, so that raising its soft limit
-// cannot help.
+// The host with the limit of 1024 open descriptors that a session gives its programs,
+// soft and hard alike.
 class HostWithFewDescriptors : public RepaintingHost {
 protected:
     QStringList Launcher() const override { return {QStringLiteral("prlimit"), QStringLiteral("--nofile=1024:1024")}; }
@@ -119,6 +155,27 @@ TEST_F(HostWithFewDescriptors, ADescriptorFloodLeavesTheHostOnTheBusAndAnswering
     const milliseconds took = LookUpAndRead();
     EXPECT_LT(took, kOtherClientBound);
     RecordProperty("lookup_and_read_ms", std::to_string(took.count()));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+// The test's own bus daemon, held to the 1024 open descriptors of a desktop session's;
+// made before the host is started on it.
+struct DaemonWithFewDescriptors {
+    std::unique_ptr<test::PrivateSessionBus> bus_ = test::PrivateSessionBus::Start(test::BusTransport::UnixSocket, 1024);
+};
+
+class HostOnDaemonWithFewDescriptors : public DaemonWithFewDescriptors, public RepaintingHost {};
+
+TEST_F(HostOnDaemonWithFewDescriptors, UnreadReadsInSealedMemoryLeaveTheHostOnTheBusAndAnswering)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(bus_->daemonPid()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QString::fromLatin1(limits.readAll()).contains(QRegularExpression(QStringLiteral("Max open files +1024 +1024"))));
+
+    // One descriptor unread in the daemon for each read answered.
+    ClientProcess attacker(UnreadReads{.count = 2000, .shared = true});
+    ExpectOthersServedWhileUnreadAndAttackerRefused(
+        attacker, 3s, hostPid_, QStringLiteral("too many descriptors of replies unread by this client"));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 

@@ -1,4 +1,3 @@
-#include "runtime/open_files_limit.h"
 #include "runtime/started_programs.h"
 #include "shell/launcher.h"
 #include "shell/shell_execute.h"
@@ -11,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace varnel {
@@ -146,6 +140,20 @@ TEST_F(StartDetachedTest, SaysWhyNothingStarted)
     EXPECT_FALSE(QFile::exists(Output()));
 }
 
+TEST_F(StartDetachedTest, AFolderThatCannotBeEnteredStartsNothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root enters any folder";
+    const QString locked = folder.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray file = script.toLocal8Bit();
+    const QByteArray directory = locked.toLocal8Bit();
+    EXPECT_EQ(ShellExecuteA(0, nullptr, file.constData(), "", directory.constData(), 0), shell_errors::BadFormat);
+    // So that the temporary folder can be removed.
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 TEST_F(StartDetachedTest, AnExecutableTheSystemCannotRunIsABadFormat)
 {
     const QString garbage = folder.filePath(QStringLiteral("garbage"));
@@ -156,48 +164,6 @@ TEST_F(StartDetachedTest, AnExecutableTheSystemCannotRunIsABadFormat)
     const QByteArray file = garbage.toLocal8Bit();
     const QByteArray directory = Work().toLocal8Bit();
     EXPECT_EQ(ShellExecuteA(0, nullptr, file.constData(), "", directory.constData(), 0), shell_errors::BadFormat);
-}
-
-// What the process that starts the program reports in its exit status.
-enum StarterResult { kStarted = 0, kNotLowered = 1, kNotStarted = 2, kLeftAChild = 3 };
-
-// Does what the host does, started by a session with a soft limit of `soft`: raises it,
-// then starts the program.
-[[noreturn]] void StartAfterRaising(const LaunchRequest& request, rlim_t soft, rlim_t hard)
-{
-    const rlimit session{soft, hard};
-    if (setrlimit(RLIMIT_NOFILE, &session) != 0)
-        _exit(kNotLowered);
-    RaiseOpenFilesLimit();
-    if (shell::StartDetached(request) <= 32)
-        _exit(kNotStarted);
-    _exit(waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD ? kStarted : kLeftAChild);
-}
-
-// Run in a child process, so that the test program's own limits stay as they were.
-TEST_F(StartDetachedTest, TheProgramGetsTheSoftLimitOfOpenFilesTheHostWasStartedWith)
-{
-    rlimit current{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
-    // Below the test's own hard limit, as lowering it needs no privilege.
-    const rlim_t hard = std::min<rlim_t>(current.rlim_max, 4096);
-    const rlim_t soft = 256;
-    ASSERT_GT(hard, soft);
-    const LaunchRequest request{"/bin/sh", {"-c", "ulimit -Sn > limit.tmp && mv limit.tmp limit.txt"},
-                                Work().toLocal8Bit().toStdString()};
-
-    const pid_t starter = fork();
-    if (starter == 0)
-        StartAfterRaising(request, soft, hard);
-    int status = 0;
-    ASSERT_EQ(waitpid(starter, &status, 0), starter);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kStarted) << "the program is not started, or is left the host's child";
-
-    QFile limit(Work() + QStringLiteral("/limit.txt"));
-    ASSERT_TRUE(test::WaitUntil([&] { return limit.exists(); })) << "the program did not run";
-    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
-    EXPECT_EQ(limit.readAll().trimmed(), QByteArray::number(qulonglong(soft)));
 }
 
 // What a lower layer sets (the broker: which host this is) reaches the program, in place

@@ -65,12 +65,17 @@ std::string MakeFolder()
     return pattern;
 }
 
-[[noreturn]] void ExecDaemon(const std::string& configFile, int addressFd)
+[[noreturn]] void ExecDaemon(const std::string& configFile, int addressFd, int descriptorLimit)
 {
     // The daemon must not outlive a test that is killed.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     const std::string printAddress = "--print-address=" + std::to_string(addressFd);
     const std::string config = "--config-file=" + configFile;
+    if (descriptorLimit > 0) {
+        const std::string limit = "--nofile=" + std::to_string(descriptorLimit) + ":" + std::to_string(descriptorLimit);
+        execlp("prlimit", "prlimit", limit.c_str(), "dbus-daemon", config.c_str(), "--nofork", printAddress.c_str(),
+               static_cast<char*>(nullptr));
+    }
     execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", printAddress.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
@@ -104,7 +109,7 @@ std::string WithoutGuid(const std::string& address)
 }
 
 // A new daemon with that configuration, and the address it announced ("" when none came).
-std::pair<pid_t, std::string> Launch(const std::string& configFile)
+std::pair<pid_t, std::string> Launch(const std::string& configFile, int descriptorLimit)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -114,7 +119,7 @@ std::pair<pid_t, std::string> Launch(const std::string& configFile)
         throw std::runtime_error("cannot start dbus-daemon: fork failed");
     if (daemon == 0) {
         close(pipeFds[0]);
-        ExecDaemon(configFile, pipeFds[1]);
+        ExecDaemon(configFile, pipeFds[1], descriptorLimit);
     }
     close(pipeFds[1]);
     const std::string address = WithoutGuid(ReadAddress(pipeFds[0]));
@@ -132,7 +137,7 @@ void Stop(pid_t daemon)
 
 } // namespace
 
-std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transport)
+std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transport, int descriptorLimit)
 {
     const std::string folder = MakeFolder();
     const std::string configFile = folder + "/bus.conf";
@@ -141,7 +146,7 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transpo
     if (transport == BusTransport::LoopbackTcp)
         previousHome = MoveHomeInto(folder);
 
-    const auto [daemon, address] = Launch(configFile);
+    const auto [daemon, address] = Launch(configFile, descriptorLimit);
     if (address.empty()) {
         Stop(daemon);
         std::filesystem::remove_all(folder);
@@ -152,7 +157,8 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(BusTransport transpo
         previousAddress = old;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     return std::unique_ptr<PrivateSessionBus>(
-        new PrivateSessionBus(daemon, folder, address, std::move(previousHome), std::move(previousAddress)));
+        new PrivateSessionBus(daemon, descriptorLimit, folder, address, std::move(previousHome),
+                              std::move(previousAddress)));
 }
 
 void PrivateSessionBus::Restart()
@@ -169,7 +175,7 @@ void PrivateSessionBus::EndDaemon()
 
 void PrivateSessionBus::StartDaemon()
 {
-    const auto [daemon, address] = Launch(folder_ + "/bus.conf");
+    const auto [daemon, address] = Launch(folder_ + "/bus.conf", descriptorLimit_);
     daemon_ = daemon;
     if (address.empty())
         throw std::runtime_error("the restarted dbus-daemon announced no address within 10 s");
@@ -185,9 +191,10 @@ void PrivateSessionBus::Resume() const
     kill(daemon_, SIGCONT);
 }
 
-PrivateSessionBus::PrivateSessionBus(pid_t daemon, std::string folder, std::string address,
+PrivateSessionBus::PrivateSessionBus(pid_t daemon, int descriptorLimit, std::string folder, std::string address,
                                      std::optional<std::string> previousHome, std::optional<std::string> previousAddress)
     : daemon_(daemon),
+      descriptorLimit_(descriptorLimit),
       folder_(std::move(folder)),
       socketPath_(folder_ + "/bus"),
       address_(std::move(address)),

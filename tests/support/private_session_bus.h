@@ -24,7 +24,10 @@ enum class BusTransport {
 class PrivateSessionBus {
 public:
     // Throws std::runtime_error when the daemon cannot be started or announces no address.
-    static std::unique_ptr<PrivateSessionBus> Start(BusTransport transport = BusTransport::UnixSocket);
+    // A descriptorLimit above 0 holds the daemon to that many open descriptors (soft and
+    // hard), as a desktop session's daemon is held to 1024.
+    static std::unique_ptr<PrivateSessionBus> Start(BusTransport transport = BusTransport::UnixSocket,
+                                                    int descriptorLimit = 0);
     ~PrivateSessionBus();
 
     PrivateSessionBus(const PrivateSessionBus&) = delete;
@@ -40,6 +43,7 @@ public:
     void EndDaemon();
     void StartDaemon();
     const std::string& socketPath() const { return socketPath_; }
+    pid_t daemonPid() const { return daemon_; }
 
     // Stops the daemon (SIGSTOP) and lets it go on (SIGCONT): a bus that takes messages
     // into its socket and answers none, as a daemon that hangs or a link that dropped
@@ -48,10 +52,11 @@ public:
     void Resume() const;
 
 private:
-    PrivateSessionBus(pid_t daemon, std::string folder, std::string address, std::optional<std::string> previousHome,
-                      std::optional<std::string> previousAddress);
+    PrivateSessionBus(pid_t daemon, int descriptorLimit, std::string folder, std::string address,
+                      std::optional<std::string> previousHome, std::optional<std::string> previousAddress);
 
     pid_t daemon_; // -1 while ended
+    int descriptorLimit_;
     std::string folder_;
     std::string socketPath_;
     std::string address_;

@@ -10,7 +10,7 @@ namespace {
 
 using Block = BackgroundRelease::Block;
 
-void LetGo(const Block& block)
+void ReleaseNow(const Block& block)
 {
     switch (block.kind) {
     case Block::Kind::Mapping: munmap(block.data, block.size); break;
@@ -19,12 +19,12 @@ void LetGo(const Block& block)
     }
 }
 
-// How many bytes were let go of.
-size_t LetGoOfAll(const std::vector<Block>& blocks)
+// How many bytes were released.
+size_t ReleaseAll(const std::vector<Block>& blocks)
 {
     size_t bytes = 0;
     for (const Block& block : blocks) {
-        LetGo(block);
+        ReleaseNow(block);
         bytes += block.size;
     }
     return bytes;
@@ -41,7 +41,7 @@ BackgroundRelease::~BackgroundRelease()
 {
     worker_.request_stop();
     worker_.join();
-    LetGoOfAll(pending_);
+    ReleaseAll(pending_);
 }
 
 void BackgroundRelease::Unmap(void* data, size_t size)
@@ -76,7 +76,7 @@ void BackgroundRelease::Queue(const Block& block)
     if (queued)
         wake_.notify_one();
     else
-        LetGo(block);
+        ReleaseNow(block);
 }
 
 void BackgroundRelease::Work(std::stop_token stop)
@@ -86,7 +86,7 @@ void BackgroundRelease::Work(std::stop_token stop)
     while (wake_.wait(lock, stop, [this] { return !pending_.empty(); })) {
         taken.swap(pending_);
         lock.unlock();
-        const size_t bytes = LetGoOfAll(taken);
+        const size_t bytes = ReleaseAll(taken);
         taken.clear();
         lock.lock();
         // Counted down only once let go of, so that the bound holds for what is still held.

@@ -98,6 +98,23 @@ HRESULT SafeArrayCreateOverSealedMemfd(VARTYPE elementType, uint32_t dimensions,
     return *array ? S_OK : E_OUTOFMEMORY;
 }
 
+SAFEARRAY* SafeArrayCreateSealedCopy(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds,
+                                     const void* data, size_t size)
+{
+    if (elementType == VT_BSTR || elementType == VT_VARIANT || size == 0)
+        return nullptr;
+    uint64_t count = 0;
+    SAFEARRAY* descriptor = NewDescriptor(elementType, dimensions, bounds, &count);
+    if (!descriptor)
+        return nullptr;
+    SealedBlock* block = DataBytes(descriptor) == size ? SealedBlock::Seal(data, size) : nullptr;
+    if (!block) {
+        std::free(PrefixOf(descriptor));
+        return nullptr;
+    }
+    return OverBlock(descriptor, block);
+}
+
 int SafeArraySealedMemfd(const SAFEARRAY* array)
 {
     if (!array || HoldsPointers(array) || DataBytes(array) == 0) {

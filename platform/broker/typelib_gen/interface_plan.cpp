@@ -1,5 +1,6 @@
 #include "interface_plan.h"
 
+#include "cpp_identifier.h"
 #include "generation_error.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@ namespace {
 
 // The first own slot: IUnknown's three and IDispatch's four come first.
 constexpr uint32_t kFirstOwnSlot = 7;
-
-bool IsIdentifier(const std::string& name)
-{
-    const auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    const auto isAsciiDigit = [](char c) { return c >= '0' && c <= '9'; };
-    return !name.empty() && isAsciiLetter(name.front()) &&
-           std::all_of(name.begin(), name.end(), [&](char c) { return isAsciiLetter(c) || isAsciiDigit(c); });
-}
 
 const char* InvokeName(InvokeKind kind)
 {
@@ -42,13 +35,13 @@ std::string MethodPrefix(InvokeKind kind)
 
 SlotPlan PlanSlot(const MemberInfo& member, uint32_t expectedSlot, const std::string& entry)
 {
-    if (!IsIdentifier(member.name))
+    if (!IsCppIdentifier(member.name))
         throw GenerationError(entry + ": the name is not an ASCII C++ identifier");
     if (member.vtableSlot != expectedSlot)
         throw GenerationError(entry + ": it claims slot " + std::to_string(*member.vtableSlot) +
                               ", but in the list's order it is slot " + std::to_string(expectedSlot) +
                               "; list the members in slot order from 7");
-    SlotPlan plan{expectedSlot, member.id, MethodPrefix(member.kind) + member.name, 0, false};
+    SlotPlan plan{expectedSlot, member.id, MethodPrefix(member.kind) + member.name, 0, false, {}};
     const auto variantPointer = static_cast<VARTYPE>(VT_VARIANT | VT_BYREF);
     for (size_t i = 0; i < member.parameters.size(); ++i) {
         const ParameterInfo& parameter = member.parameters[i];
@@ -65,14 +58,32 @@ SlotPlan PlanSlot(const MemberInfo& member, uint32_t expectedSlot, const std::st
     return plan;
 }
 
-InterfacePlan PlanInterface(const TypeInfoData& type, const std::string& entry)
+// The name without its leading underscores, which C++ reserves before a capital.
+std::string Stem(const TypeInfoData& type, const std::string& entry)
+{
+    const std::string stem = type.name.substr(std::min(type.name.find_first_not_of('_'), type.name.size()));
+    if (!IsCppIdentifier(stem))
+        throw GenerationError(entry + ": the name, without its leading underscores, is not an ASCII C++ identifier");
+    return stem;
+}
+
+std::string CppName(const TypeInfoData& type, const std::string& entry) { return "I" + Stem(type, entry); }
+
+IdentifierPlan PlanIdentifier(const TypeInfoData& type, const std::string& entry)
+{
+    switch (type.kind) {
+    case TypeKind::Interface: return {"IID", "IID_" + CppName(type, entry), type.name, type.guid};
+    case TypeKind::Dispatch: return {"IID", "DIID_" + Stem(type, entry), type.name, type.guid};
+    case TypeKind::CoClass: break;
+    }
+    return {"CLSID", "CLSID_" + Stem(type, entry), type.name, type.guid};
+}
+
+InterfacePlan PlanInterface(const TypeInfoData& type, size_t typeIndex, const std::string& entry)
 {
     if (type.baseInterface != "IDispatch")
         throw GenerationError(entry + ": its base is " + type.baseInterface + "; the glue derives from IDispatch only");
-    const std::string stem = type.name.substr(std::min(type.name.find_first_not_of('_'), type.name.size()));
-    if (!IsIdentifier(stem))
-        throw GenerationError(entry + ": the name, without its leading underscores, is not an ASCII C++ identifier");
-    InterfacePlan plan{type.name, "I" + stem, {}};
+    InterfacePlan plan{type.name, CppName(type, entry), typeIndex, {}};
     for (size_t i = 0; i < type.members.size(); ++i) {
         const MemberInfo& member = type.members[i];
         const auto slot = kFirstOwnSlot + static_cast<uint32_t>(i);
@@ -83,15 +94,17 @@ InterfacePlan PlanInterface(const TypeInfoData& type, const std::string& entry)
 
 } // namespace
 
-std::vector<InterfacePlan> PlanInterfaces(const TypeLibraryData& library)
+LibraryPlan PlanLibrary(const TypeLibraryData& library)
 {
-    std::vector<InterfacePlan> plans;
+    LibraryPlan plan;
     for (size_t i = 0; i < library.types.size(); ++i) {
         const TypeInfoData& type = library.types[i];
+        const std::string entry = TypeEntry(i, type.name);
+        plan.identifiers.push_back(PlanIdentifier(type, entry));
         if (type.kind == TypeKind::Interface)
-            plans.push_back(PlanInterface(type, TypeEntry(i, type.name)));
+            plan.interfaces.push_back(PlanInterface(type, i, entry));
     }
-    return plans;
+    return plan;
 }
 
 } // namespace varnel::typelib_gen

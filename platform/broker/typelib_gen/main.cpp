@@ -1,6 +1,7 @@
 #include "generation_error.h"
 #include "interface_plan.h"
 #include "interface_writer.h"
+#include "parameter_names.h"
 #include "refused_entry.h"
 
 #include "broker/type_library.h"
@@ -12,9 +13,10 @@
 
 #include <iostream>
 
-// Makes the C++ interfaces of a type library and their slot tables, so that the library
-// is the one place an interface is written:
-//   varnel_typelib_gen LIBRARY.json HEADER_INCLUDE_NAME OUTPUT_HEADER OUTPUT_SOURCE
+// Makes the identifiers and C++ interfaces of a type library and their slot tables, so
+// that the library is the one place an interface is written:
+//   varnel_typelib_gen LIBRARY.json HEADER_INCLUDE_NAME OUTPUT_HEADER OUTPUT_SOURCE [NAMES...]
+// where each of NAMES names a slot's arguments, as IMyImage::put_ImageData=pImageData.
 namespace varnel::typelib_gen {
 namespace {
 
@@ -56,13 +58,14 @@ TypeLibraryData Read(const QByteArray& json)
 }
 
 int Run(const QString& libraryPath, const std::string& headerName, const QString& headerPath,
-        const QString& sourcePath)
+        const QString& sourcePath, const std::vector<std::string>& parameterNames)
 {
     const std::string source = QFileInfo(libraryPath).fileName().toStdString();
     try {
-        const std::vector<InterfacePlan> interfaces = PlanInterfaces(Read(ReadFile(libraryPath)));
-        WriteFile(headerPath, WriteHeader(interfaces, source));
-        WriteFile(sourcePath, WriteSource(interfaces, source, headerName));
+        LibraryPlan library = PlanLibrary(Read(ReadFile(libraryPath)));
+        NameParameters(library.interfaces, parameterNames);
+        WriteFile(headerPath, WriteHeader(library, source));
+        WriteFile(sourcePath, WriteSource(library.interfaces, source, headerName));
     } catch (const GenerationError& error) {
         std::cerr << libraryPath.toStdString() << ": error: " << error.what() << "\n";
         return 1;
@@ -75,10 +78,11 @@ int Run(const QString& libraryPath, const std::string& headerName, const QString
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: varnel_typelib_gen LIBRARY.json HEADER_INCLUDE_NAME OUTPUT_HEADER OUTPUT_SOURCE\n";
+    if (argc < 5) {
+        std::cerr << "usage: varnel_typelib_gen LIBRARY.json HEADER_INCLUDE_NAME OUTPUT_HEADER OUTPUT_SOURCE "
+                     "[Interface::method=name[,name...]]...\n";
         return 2;
     }
     return varnel::typelib_gen::Run(QString::fromLocal8Bit(argv[1]), argv[2], QString::fromLocal8Bit(argv[3]),
-                                    QString::fromLocal8Bit(argv[4]));
+                                    QString::fromLocal8Bit(argv[4]), {argv + 5, argv + argc});
 }

@@ -55,7 +55,7 @@ BusEndpoint* BusEndpoint::Make(QDBusConnection connection)
     return Current();
 }
 
-void BusEndpoint::LetGo()
+void BusEndpoint::EndAfterBusLost()
 {
     BusEndpoint* endpoint = std::exchange(Current(), nullptr);
     if (!endpoint)

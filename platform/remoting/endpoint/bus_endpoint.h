@@ -29,11 +29,11 @@ public:
     static BusEndpoint* Get();
     ~BusEndpoint() override;
 
-    // For BusRenewal, once the connection is lost. LetGo ends the endpoint and with it
+    // For BusRenewal, once the connection is lost. EndAfterBusLost ends the endpoint and with it
     // whatever clients held, since they went with the bus; a wait of WhenNoClientHolds that
     // had not run runs now. Renew makes the endpoint anew on a fresh connection and
     // publishes every registration of this process on it; null when it cannot.
-    static void LetGo();
+    static void EndAfterBusLost();
     static BusEndpoint* Renew(const QDBusConnection& connection);
 
     // A registration was added: export the object and claim its class name again.

@@ -75,7 +75,7 @@ void BusRenewal::Lost()
     qWarning("varnel broker: the session bus is gone; connecting again");
     StartTrying();
     // Outside the lost connection's own delivery, since the endpoint unregisters from it.
-    QTimer::singleShot(0, this, &BusRenewal::LetGoOfEndpoint);
+    QTimer::singleShot(0, this, &BusRenewal::EndLostEndpoint);
 }
 
 void BusRenewal::StartTrying()
@@ -87,9 +87,9 @@ void BusRenewal::StartTrying()
     tell_.start(policy.tellAfter);
 }
 
-void BusRenewal::LetGoOfEndpoint()
+void BusRenewal::EndLostEndpoint()
 {
-    BusEndpoint::LetGo();
+    BusEndpoint::EndAfterBusLost();
     if (watchedName_.startsWith(kOwnConnection))
         QDBusConnection::disconnectFromBus(watchedName_);
 }

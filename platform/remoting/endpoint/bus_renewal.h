@@ -38,7 +38,7 @@ private slots:
 private:
     explicit BusRenewal(QObject* parent);
     void StartTrying();
-    void LetGoOfEndpoint();
+    void EndLostEndpoint();
     void Attempt();
     void CheckAnswer();
     void Unanswered();

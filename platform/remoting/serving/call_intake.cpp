@@ -2,6 +2,7 @@
 
 #include "call_signature.h"
 #include "connection_limits.h"
+#include "reply_backlog.h"
 #include "remoting/wire/call_weight.h"
 #include "remoting/wire/error_replies.h"
 #include "remoting/wire/names_and_paths.h"
@@ -10,6 +11,7 @@
 #include <QDBusVirtualObject>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -19,6 +21,8 @@ namespace {
 
 const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
 const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+// How often a turn held for the replies sent looks again.
+constexpr auto kOutgoingCheck = std::chrono::milliseconds(10);
 
 // An answer that throws is answered all the same, with what it said: its caller would
 // otherwise wait out its timeout, and no exception may cross the event loop that runs it.
@@ -53,7 +57,7 @@ public:
         // Once this event, which holds the message too, is gone.
         auto held = std::make_shared<QDBusMessage>(message);
         QMetaObject::invokeMethod(
-            this, [this, held = std::move(held)]() mutable { intake_.LetGo(std::move(held)); }, Qt::QueuedConnection);
+            this, [this, held = std::move(held)]() mutable { intake_.FreeOnConnectionThread(std::move(held)); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -88,6 +92,7 @@ CallIntake::~CallIntake()
 {
     thread_.quit();
     thread_.wait();
+    backlog_.reset();
     // Any call QtDBus had posted the served objects goes with them.
     for (QObject* served : served_)
         delete served;
@@ -104,6 +109,8 @@ bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
                        QDBusConnection::VirtualObjectRegisterOption option, Answer answer)
 {
     LimitUnreadMessages(connection, bounds_);
+    if (!backlog_)
+        backlog_ = std::make_unique<ReplyBacklog>(connection, thread_);
     connectionThread_.Attach(connection);
     auto* served = new ServedObject(*this, std::move(answer));
     // Registering gives the object children on this thread, which move with it.
@@ -121,8 +128,12 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
         return;
     }
     QueuedCall queued{call.service(), call, WeighMessage(call), std::move(answer)};
+    QString refusal = backlog_ ? backlog_->Admit(call.service()) : QString();
     QMutexLocker lock(&mutex_);
-    const QString refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
+    // The daemon that does not say what a client left unread: what it was sent lately counts.
+    queue_.CountRecentReplies(!backlog_ || !backlog_->CountsUnread());
+    if (refusal.isEmpty())
+        refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
     if (refusal.isEmpty()) {
         PostTurn();
         return;
@@ -139,15 +150,26 @@ void CallIntake::PostTurn()
     QMetaObject::invokeMethod(this, [this] { AnswerNext(); }, Qt::QueuedConnection);
 }
 
+void CallIntake::WaitForReplies()
+{
+    turnPosted_ = true;
+    QTimer::singleShot(kOutgoingCheck, this, [this] { AnswerNext(); });
+}
+
 void CallIntake::AnswerNext()
 {
     std::optional<QueuedCall> next;
+    const bool repliesFull = backlog_ && backlog_->Full();
     {
         QMutexLocker lock(&mutex_);
         turnPosted_ = false;
         // The running answer posts the next turn as it ends.
         if (answering_ || stopped_)
             return;
+        if (repliesFull && !queue_.Empty()) {
+            WaitForReplies();
+            return;
+        }
         next = queue_.TakeNext();
         if (!next)
             return;
@@ -157,7 +179,7 @@ void CallIntake::AnswerNext()
     const auto finish = qScopeGuard([&] {
         auto held = std::make_shared<QDBusMessage>();
         held->swap(next->call);
-        LetGo(std::move(held));
+        FreeOnConnectionThread(std::move(held));
         QMutexLocker lock(&mutex_);
         answering_ = false;
         queue_.Finished(next->client, replied, FairQueue::Clock::now());
@@ -166,9 +188,14 @@ void CallIntake::AnswerNext()
         if (afterStop_)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
     });
-    const QDBusMessage reply = AnswerOrFailure(next->answer, next->call);
+    // Calls taken before their client (or all clients) left too much unread.
+    const QString refusal = backlog_ ? backlog_->Admit(next->client) : QString();
+    const QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
+                                                 : next->call.createErrorReply(kLimitsExceeded, refusal);
     send_(reply);
     replied = WeighMessage(reply);
+    if (backlog_)
+        backlog_->Sent(next->client, replied);
 }
 
 void CallIntake::StopAnswering(std::function<void()> then)
@@ -184,9 +211,9 @@ void CallIntake::StopAnswering(std::function<void()> then)
     then();
 }
 
-void CallIntake::LetGo(std::shared_ptr<QDBusMessage> held)
+void CallIntake::FreeOnConnectionThread(std::shared_ptr<QDBusMessage> held)
 {
-    connectionThread_.LetGo(std::move(held));
+    connectionThread_.Free(std::move(held));
 }
 
 } // namespace varnel::remoting

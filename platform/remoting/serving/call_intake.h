@@ -15,6 +15,8 @@
 
 namespace varnel::remoting {
 
+class ReplyBacklog;
+
 // Where the calls to this process's bus objects come in. QtDBus hands a call for a virtual
 // object to the thread that object lives in, so the objects that take calls live on a thread
 // of their own: each call is weighed there and refused at once past its client's bound
@@ -48,7 +50,7 @@ public:
     // with the exception's text, and the queue goes on.
     void AnswerNext();
     // Frees a reference to a call taken where libdbus can resume reading after it.
-    void LetGo(std::shared_ptr<QDBusMessage> held);
+    void FreeOnConnectionThread(std::shared_ptr<QDBusMessage> held);
     // Answers no more calls, and runs then once no answer runs: at once, or, when an answer
     // runs (it may yield to the event that calls this), from the event loop after it has
     // ended. then may delete the intake and what the answers use.
@@ -57,12 +59,16 @@ public:
 private:
     // With mutex_ held: one turn posted while calls wait.
     void PostTurn();
+    // With mutex_ held: the turn comes again once the replies sent hold up less.
+    void WaitForReplies();
 
     IntakeBounds bounds_;
     Send send_;
     // Set by Serve while the intake thread may already be taking calls for an earlier path.
     ConnectionThread connectionThread_;
     QThread thread_;
+    // Made by the first Serve: what the replies sent on its connection hold up unread.
+    std::unique_ptr<ReplyBacklog> backlog_;
     std::vector<QObject*> served_;
     QMutex mutex_;
     FairQueue queue_;

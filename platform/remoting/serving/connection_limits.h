@@ -13,7 +13,7 @@ namespace varnel::remoting {
 // on while calls wait and the process stays well inside 1024 open descriptors.
 // libdbus resumes reading from the thread that frees the message that brings it back under
 // its limit, and QtDBus 6.4 can do that only on the connection's own thread: the intake
-// frees every call it took there (CallIntake::LetGo).
+// frees every call it took there (CallIntake::FreeOnConnectionThread).
 void LimitUnreadMessages(const QDBusConnection& connection, const IntakeBounds& bounds);
 
 } // namespace varnel::remoting

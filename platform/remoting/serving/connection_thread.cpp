@@ -13,7 +13,7 @@ void ConnectionThread::Attach(const QDBusConnection& connection)
     anchor_ = connection.interface();
 }
 
-void ConnectionThread::LetGo(std::shared_ptr<QDBusMessage> held)
+void ConnectionThread::Free(std::shared_ptr<QDBusMessage> held)
 {
     QMutexLocker lock(&mutex_);
     if (anchor_)

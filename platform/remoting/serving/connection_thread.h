@@ -19,7 +19,7 @@ namespace varnel::remoting {
 // posted to it runs there.
 //
 // Guarded: should the connection end before the intake lets go, a call is freed where it
-// is let go instead. The guard is read on other threads, so it protects against an end
+// is let go of instead. The guard is read on other threads, so it protects against an end
 // that comes before, not during, a hand-off: the endpoint keeps its connection until its
 // intake has stopped.
 class ConnectionThread {
@@ -27,7 +27,7 @@ public:
     // The connection whose thread frees what is let go; again for each path served.
     void Attach(const QDBusConnection& connection);
     // From any thread: the last reference to held goes on the connection's thread.
-    void LetGo(std::shared_ptr<QDBusMessage> held);
+    void Free(std::shared_ptr<QDBusMessage> held);
 
 private:
     QMutex mutex_;

@@ -39,6 +39,8 @@ QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time
         return QStringLiteral("too many bytes waiting from all clients (%1)").arg(bounds_.bytesOfAll);
     if (descriptorsOfAll_ + weight.descriptors > bounds_.descriptorsOfAll)
         return QStringLiteral("too many descriptors waiting from all clients (%1)").arg(bounds_.descriptorsOfAll);
+    if (!countRecent_)
+        return {};
     if (client.recentWeight.bytes >= bounds_.recentBytesPerClient)
         return QStringLiteral("too many bytes replied to this client in the last %1 s (%2)")
             .arg(window)

@@ -17,8 +17,9 @@ namespace varnel::remoting {
 // How much each client (its unique bus name) may have waiting, and have had answered lately,
 // and how much all clients' waiting calls may hold together (connection_limits.h).
 // A client never reading its replies leaves them in the bus daemon, which counts them
-// against this process and stops reading it at 1 GB: the recent bounds keep what one such
-// client is sent in any 10 s to a quarter of that.
+// against this process and stops reading it at 1 GB: where the daemon does not say what a
+// client left unread (unread_replies.h), the recent bounds keep what one such client is
+// sent in any 10 s to a quarter of that.
 struct IntakeBounds {
     uint64_t callsPerClient = 64;
     // Two calls at the inline limit of 32 MiB.
@@ -59,6 +60,8 @@ public:
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
     bool Empty() const { return turns_.empty(); }
+    // Whether the bounds of recent replies refuse calls; they do unless told otherwise.
+    void CountRecentReplies(bool counted) { countRecent_ = counted; }
     // How many clients it keeps anything of: calls waiting or answered, or recent replies.
     size_t Clients() const { return clients_.size(); }
     // Every waiting call, in no particular order; the queue is empty afterwards.
@@ -89,6 +92,7 @@ private:
     std::deque<std::pair<Clock::time_point, QString>> replied_; // every reply's time and client, oldest first
     uint64_t bytesOfAll_ = 0;
     uint64_t descriptorsOfAll_ = 0;
+    bool countRecent_ = true;
 };
 
 } // namespace varnel::remoting

@@ -273,6 +273,21 @@ void SetArray(const Shape& shape, SAFEARRAY* array, VARIANT* value)
     value->parray = array;
 }
 
+// A large block goes straight into sealed memory, where the receiver's copy of it (an
+// object's on put) would put it anyway: one copy of the bytes instead of two, into pages
+// prepared in the background.
+SAFEARRAY* ReceivedArray(const Shape& shape, const QByteArray& data)
+{
+    const auto size = static_cast<size_t>(shape.dataBytes);
+    if (size >= kSafeArraySealedThreshold)
+        if (SAFEARRAY* sealed = SafeArrayCreateSealedCopy(shape.elementType, shape.dimensions, shape.bounds, data.constData(), size))
+            return sealed;
+    SAFEARRAY* array = SafeArrayCreate(shape.elementType, shape.dimensions, shape.bounds);
+    if (array && size != 0)
+        std::memcpy(array->pvData, data.constData(), size);
+    return array;
+}
+
 HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
 {
     Shape shape;
@@ -286,13 +301,8 @@ HRESULT DecodeArray(const wire::Array& form, VARIANT* value, size_t* bytes)
     if (const HRESULT hr = CheckElements(shape, form.data.constData()); FAILED(hr))
         return hr;
     SAFEARRAY* array = nullptr;
-    if (shape.dimensions != 0) {
-        array = SafeArrayCreate(shape.elementType, shape.dimensions, shape.bounds);
-        if (!array)
-            return E_OUTOFMEMORY;
-        if (shape.dataBytes != 0)
-            std::memcpy(array->pvData, form.data.constData(), static_cast<size_t>(shape.dataBytes));
-    }
+    if (shape.dimensions != 0 && !(array = ReceivedArray(shape, form.data)))
+        return E_OUTOFMEMORY;
     SetArray(shape, array, value);
     return S_OK;
 }

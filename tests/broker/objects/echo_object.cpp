@@ -50,7 +50,7 @@ HRESULT EchoObject::put_Value(VARIANT* value) { return VariantCopyInd(&value_, v
 
 const Dispatcher<IEcho>& EchoObject::Dispatch() const
 {
-    static const Dispatcher<IEcho> dispatcher(CreateTypeInfo(EchoLibrary(), 0), IEcho::Slots());
+    static const Dispatcher<IEcho> dispatcher(CreateTypeInfo(EchoLibrary(), IEcho::kTypeIndex), IEcho::Slots());
     return dispatcher;
 }
 

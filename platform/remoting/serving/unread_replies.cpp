@@ -1,0 +1,156 @@
+#include "unread_replies.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace varnel::remoting {
+
+CallWeight UnreadReplies::Client::Unread() const
+{
+    CallWeight unread = held;
+    unread += inQuestion;
+    unread += sinceAsked;
+    return unread;
+}
+
+UnreadReplies::Verdict UnreadReplies::Admit(const QString& name)
+{
+    QMutexLocker lock(&mutex_);
+    Verdict verdict;
+    const auto client = clients_.find(name);
+    if (!available_ || client == clients_.end())
+        return verdict;
+    verdict.refusal = RefusalOf(client->second);
+    if (!verdict.refusal.isEmpty() && !client->second.asking)
+        Ask(client, verdict);
+    return verdict;
+}
+
+UnreadReplies::Verdict UnreadReplies::AllClientsFull()
+{
+    QMutexLocker lock(&mutex_);
+    Verdict verdict;
+    if (!available_)
+        return verdict;
+    const CallWeight all = UnreadOfAll();
+    if (all.bytes >= bounds_.bytesOfAll)
+        verdict.refusal = QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bounds_.bytesOfAll);
+    else if (all.descriptors >= bounds_.descriptorsOfAll)
+        verdict.refusal =
+            QStringLiteral("too many descriptors of replies unread by all clients (%1)").arg(bounds_.descriptorsOfAll);
+    if (!verdict.refusal.isEmpty())
+        for (auto client = clients_.begin(); client != clients_.end(); ++client)
+            if (!client->second.asking)
+                Ask(client, verdict);
+    return verdict;
+}
+
+UnreadReplies::Verdict UnreadReplies::Sent(const QString& name, const CallWeight& weight)
+{
+    QMutexLocker lock(&mutex_);
+    Verdict verdict;
+    if (!available_ || (weight.bytes == 0 && weight.descriptors == 0))
+        return verdict;
+    const auto client = clients_.try_emplace(name).first;
+    client->second.sinceAsked += CallWeight{weight.bytes, weight.descriptors, 0};
+    if (WorthAsking(client->second))
+        Ask(client, verdict);
+    return verdict;
+}
+
+UnreadReplies::Verdict UnreadReplies::Answered(const QString& name, const CallWeight& held)
+{
+    QMutexLocker lock(&mutex_);
+    Verdict verdict;
+    const auto client = clients_.find(name);
+    if (client == clients_.end())
+        return verdict;
+    Client& entry = client->second;
+    // What the daemon holds may include messages of other senders; what was sent here
+    // before the question is all of it that can count.
+    CallWeight covered = entry.held;
+    covered += entry.inQuestion;
+    entry.held = {std::min(held.bytes, covered.bytes), std::min(held.descriptors, covered.descriptors), 0};
+    entry.inQuestion = {};
+    entry.asking = false;
+    if (WorthAsking(entry))
+        Ask(client, verdict);
+    ForgetIfNothingUnread(client);
+    return verdict;
+}
+
+void UnreadReplies::Unanswered(const QString& name)
+{
+    QMutexLocker lock(&mutex_);
+    const auto client = clients_.find(name);
+    if (client == clients_.end())
+        return;
+    client->second.held += std::exchange(client->second.inQuestion, {});
+    client->second.asking = false;
+}
+
+void UnreadReplies::Gone(const QString& name)
+{
+    QMutexLocker lock(&mutex_);
+    clients_.erase(name);
+}
+
+void UnreadReplies::Unavailable()
+{
+    QMutexLocker lock(&mutex_);
+    available_ = false;
+    clients_.clear();
+}
+
+bool UnreadReplies::available() const
+{
+    QMutexLocker lock(&mutex_);
+    return available_;
+}
+
+CallWeight UnreadReplies::Unread(const QString& name) const
+{
+    QMutexLocker lock(&mutex_);
+    const auto client = clients_.find(name);
+    return client == clients_.end() ? CallWeight{} : client->second.Unread();
+}
+
+QString UnreadReplies::RefusalOf(const Client& client) const
+{
+    const CallWeight unread = client.Unread();
+    if (unread.bytes >= bounds_.bytesPerClient)
+        return QStringLiteral("too many bytes of replies unread by this client (%1)").arg(bounds_.bytesPerClient);
+    if (unread.descriptors >= bounds_.descriptorsPerClient)
+        return QStringLiteral("too many descriptors of replies unread by this client (%1)")
+            .arg(bounds_.descriptorsPerClient);
+    return {};
+}
+
+CallWeight UnreadReplies::UnreadOfAll() const
+{
+    CallWeight all;
+    for (const auto& [name, client] : clients_)
+        all += client.Unread();
+    return all;
+}
+
+bool UnreadReplies::WorthAsking(const Client& client) const
+{
+    return !client.asking && (client.sinceAsked.bytes * bounds_.slicesPerBound >= bounds_.bytesPerClient ||
+                              client.sinceAsked.descriptors * bounds_.slicesPerBound >= bounds_.descriptorsPerClient);
+}
+
+void UnreadReplies::Ask(std::map<QString, Client>::iterator client, Verdict& verdict)
+{
+    client->second.inQuestion += std::exchange(client->second.sinceAsked, {});
+    client->second.asking = true;
+    verdict.toAsk.push_back(client->first);
+}
+
+void UnreadReplies::ForgetIfNothingUnread(std::map<QString, Client>::iterator client)
+{
+    if (!client->second.asking && client->second.Unread() == CallWeight{})
+        clients_.erase(client);
+}
+
+} // namespace varnel::remoting

@@ -1,0 +1,120 @@
+// Unread replies: a reply counts against its client until the bus daemon, asked after it
+// was sent, holds less; a client past its bound is refused, all clients past theirs are
+// full; the daemon is asked once per quarter of a bound, not once per reply.
+#include "remoting/serving/unread_replies.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace varnel::test {
+namespace {
+
+using remoting::CallWeight;
+using remoting::UnreadBounds;
+using remoting::UnreadReplies;
+
+const QString kA = QStringLiteral(":1.1");
+const QString kB = QStringLiteral(":1.2");
+
+constexpr UnreadBounds kBounds{.bytesPerClient = 400, .descriptorsPerClient = 8, .bytesOfAll = 1000,
+                               .descriptorsOfAll = 20, .slicesPerBound = 4};
+
+struct Bound {
+    std::string name;
+    CallWeight reply;  // of each reply to A
+    int admitted;      // replies A is sent before it is refused
+    QString refusal;
+};
+
+class UnreadBound : public testing::TestWithParam<Bound> {};
+
+TEST_P(UnreadBound, RefusesPastItUntilTheDaemonHoldsLessAndNeverAnotherClient)
+{
+    UnreadReplies replies(kBounds);
+    const Bound& bound = GetParam();
+    for (int i = 0; i < bound.admitted; ++i) {
+        ASSERT_EQ(replies.Admit(kA).refusal, QString()) << "reply " << i;
+        replies.Sent(kA, bound.reply);
+    }
+    const UnreadReplies::Verdict refused = replies.Admit(kA);
+    EXPECT_EQ(refused.refusal, bound.refusal);
+    EXPECT_EQ(replies.Admit(kB).refusal, QString());
+
+    // Whether or not a question was already out, one answer that covers every reply.
+    if (!refused.toAsk.empty())
+        EXPECT_EQ(refused.toAsk, std::vector<QString>{kA});
+    else
+        replies.Answered(kA, {});
+    replies.Admit(kA);
+    replies.Answered(kA, {});
+    EXPECT_EQ(replies.Admit(kA).refusal, QString()) << "A has read everything";
+    EXPECT_EQ(replies.Unread(kA), CallWeight{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerClient, UnreadBound,
+    testing::Values(Bound{"Bytes", {100, 0, 0}, 4, QStringLiteral("too many bytes of replies unread by this client (400)")},
+                    Bound{"Descriptors", {4, 1, 0}, 8,
+                          QStringLiteral("too many descriptors of replies unread by this client (8)")},
+                    Bound{"OneReplyOverTheBound", {500, 0, 0}, 1,
+                          QStringLiteral("too many bytes of replies unread by this client (400)")}),
+    [](const testing::TestParamInfo<Bound>& info) { return info.param.name; });
+
+TEST(UnreadReplies, TheDaemonIsAskedOncePerQuarterOfTheBoundAndAnAnswerCoversOnlyWhatWasSentBefore)
+{
+    UnreadReplies replies(kBounds);
+    int questions = 0;
+    for (int i = 0; i < 8; ++i)
+        questions += static_cast<int>(replies.Sent(kA, {25, 0, 0}).toAsk.size());
+    // 200 bytes: a question at 100, none while it is out.
+    EXPECT_EQ(questions, 1);
+    // Asked after 100 bytes; the 100 sent since then still count, whatever the daemon holds.
+    EXPECT_TRUE(replies.Answered(kA, {1000, 0, 0}).toAsk.size() == 1) << "100 more sent: asked again";
+    EXPECT_EQ(replies.Unread(kA).bytes, 200u) << "held at most what was sent before the question";
+    replies.Answered(kA, {30, 0, 0});
+    EXPECT_EQ(replies.Unread(kA).bytes, 30u);
+}
+
+TEST(UnreadReplies, AllClientsPastTheirBoundAreFullUntilTheDaemonSaysMoreAndEveryClientHoldingRepliesIsAsked)
+{
+    UnreadReplies replies(kBounds);
+    const std::vector<QString> clients = {QStringLiteral(":1.3"), QStringLiteral(":1.4"), QStringLiteral(":1.5")};
+    for (const QString& client : clients) {
+        replies.Sent(client, {300, 0, 0});
+        replies.Answered(client, {300, 0, 0});
+    }
+    EXPECT_EQ(replies.AllClientsFull().refusal, QString());
+    replies.Sent(kA, {150, 0, 0});
+    const UnreadReplies::Verdict verdict = replies.AllClientsFull();
+    EXPECT_EQ(verdict.refusal, QStringLiteral("too many bytes of replies unread by all clients (1000)"));
+    EXPECT_EQ(verdict.toAsk, clients) << "all but A, whose question is out";
+    EXPECT_EQ(replies.Admit(kB).refusal, QString()) << "no client is refused for the others";
+    replies.Gone(clients[0]);
+    EXPECT_EQ(replies.AllClientsFull().refusal, QString()) << "a client gone from the bus leaves nothing unread";
+}
+
+TEST(UnreadReplies, ADaemonThatDoesNotSayLeavesEveryClientAdmitted)
+{
+    UnreadReplies replies(kBounds);
+    replies.Sent(kA, {1000, 100, 0});
+    ASSERT_FALSE(replies.Admit(kA).refusal.isEmpty());
+    replies.Unavailable();
+    EXPECT_FALSE(replies.available());
+    EXPECT_EQ(replies.Admit(kA).refusal, QString());
+    replies.Sent(kA, {1000, 100, 0});
+    EXPECT_EQ(replies.Admit(kA).refusal, QString());
+}
+
+TEST(UnreadReplies, AQuestionLeftUnansweredKeepsWhatItCoveredCounted)
+{
+    UnreadReplies replies(kBounds);
+    ASSERT_EQ(replies.Sent(kA, {400, 0, 0}).toAsk.size(), 1u);
+    replies.Unanswered(kA);
+    EXPECT_EQ(replies.Unread(kA).bytes, 400u);
+    EXPECT_EQ(replies.Admit(kA).toAsk, std::vector<QString>{kA}) << "asked again when refused";
+}
+
+} // namespace
+} // namespace varnel::test
