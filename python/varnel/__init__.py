@@ -154,9 +154,9 @@ def _entries(connection, timeout):
     return entries, silent
 
 
-def _release(connection, owner, path):
+def _release(connection, owner, path, timeout):
     try:
-        connection.call(owner, path, DISPATCH_INTERFACE, 'Release', None, None, DEFAULT_TIMEOUT)
+        connection.call(owner, path, DISPATCH_INTERFACE, 'Release', None, None, timeout)
     except (NotRunning, NotFound, BusLost):
         pass  # the reference went with the host, the object or the bus
 
@@ -170,7 +170,7 @@ class Picture:
         self.path = path
         self.timeout = timeout
         self._connection = connection
-        self._release = weakref.finalize(self, _release, connection, owner, path)
+        self._release = weakref.finalize(self, _release, connection, owner, path, timeout)
 
     def __repr__(self):
         return '<varnel.Picture %s %s>' % (self.bus_name, self.path)
