@@ -1,13 +1,16 @@
 // The weight of calls as they arrive through the bus (their containers still to be read)
 // and of replies made here: bytes within a few of what the arguments hold, descriptors
 // exactly; and whoever answers the call afterwards still reads every argument.
+#include "remoting/serving/decode_ahead.h"
 #include "remoting/wire/call_weight.h"
 #include "remoting/wire/wire_codec.h"
 
 #include "broker/pixel_grid.h"
+#include "broker/safearray.h"
 #include "support/case_name.h"
 #include "support/wait_until.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -152,18 +155,27 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"ANestedList", [] { return QVariantList{QVariant::fromValue(QList<int>{1, 2, 3, 4})}; }, 4, 64, 0}),
     [](const testing::TestParamInfo<WeightCase>& info) { return CaseName(info.param.name); });
 
-TEST(CallWeight, WeighingLeavesEveryArgumentToBeReadByTheAnswer)
+// times calls of Set on interface with arguments, as a receiver of its own took them.
+QList<QDBusMessage> ReceivedOnItsOwnConnection(const QString& interface, const QVariantList& arguments, int times)
 {
     Catcher catcher;
     QDBusConnection receiver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("receiver"));
-    ASSERT_TRUE(receiver.registerVirtualObject(kPath, &catcher));
-    QDBusMessage call = QDBusMessage::createMethodCall(receiver.baseService(), kPath, QStringLiteral("org.varnel.Test"),
-                                                       QStringLiteral("Set"));
-    call.setArguments(SetGrid(WireGrid(100, 10, remoting::Transport::Inline)));
-    ASSERT_TRUE(QDBusConnection::sessionBus().send(call));
-    ASSERT_TRUE(WaitUntil([&] { return !catcher.calls.isEmpty(); }));
+    EXPECT_TRUE(receiver.registerVirtualObject(kPath, &catcher));
+    QDBusMessage call = QDBusMessage::createMethodCall(receiver.baseService(), kPath, interface, QStringLiteral("Set"));
+    call.setArguments(arguments);
+    for (int i = 0; i < times; ++i)
+        EXPECT_TRUE(QDBusConnection::sessionBus().send(call));
+    EXPECT_TRUE(WaitUntil([&] { return catcher.calls.size() == times; }));
+    receiver.unregisterObject(kPath);
+    return catcher.calls;
+}
 
-    const QDBusMessage received = catcher.calls.first();
+TEST(CallWeight, WeighingLeavesEveryArgumentToBeReadByTheAnswer)
+{
+    const QList<QDBusMessage> calls =
+        ReceivedOnItsOwnConnection(QStringLiteral("org.varnel.Test"), SetGrid(WireGrid(100, 10, remoting::Transport::Inline)), 1);
+    ASSERT_EQ(calls.size(), 1);
+    const QDBusMessage received = calls.first();
     ASSERT_GT(remoting::WeighMessage(received).bytes, 4000u);
     ASSERT_GT(remoting::WeighMessage(received).bytes, 4000u) << "a second weighing reads the same";
     Variant value;
@@ -172,8 +184,70 @@ TEST(CallWeight, WeighingLeavesEveryArgumentToBeReadByTheAnswer)
     const PixelGrid grid = PixelGrid::FromVariant(value);
     EXPECT_EQ(grid.UpperBound(1), 99);
     EXPECT_EQ(grid.UpperBound(2), 9);
-    receiver.unregisterObject(kPath);
 }
+
+// An array of VT_BOOL holding 5, which no receiver may take.
+QVariant WireOfABadBoolean()
+{
+    SAFEARRAYBOUND bound{4, 0};
+    Variant value;
+    value.vt = VT_ARRAY | VT_BOOL;
+    value.parray = SafeArrayCreate(VT_BOOL, 1, &bound);
+    static_cast<VARIANT_BOOL*>(value.parray->pvData)[1] = 5;
+    QVariant wire;
+    size_t bytes = 0;
+    EXPECT_EQ(remoting::EncodeVariant(value, &wire, &bytes), S_OK);
+    return wire;
+}
+
+struct AheadCase {
+    std::string name;
+    std::function<QVariant()> wire;
+    HRESULT decoded;
+};
+
+class DecodeAhead : public testing::TestWithParam<AheadCase> {};
+
+// A put decoded where it is taken answers as one decoded by its answer, and weighs as it came.
+TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
+{
+    const QList<QDBusMessage> calls =
+        ReceivedOnItsOwnConnection(QStringLiteral("org.freedesktop.DBus.Properties"), SetGrid(GetParam().wire()), 2);
+    ASSERT_EQ(calls.size(), 2);
+    const QDBusMessage inAnswer = calls[0];
+    QDBusMessage ahead = calls[1];
+    const CallWeight came = remoting::WeighMessage(inAnswer);
+    remoting::ReadValueAhead(ahead);
+    EXPECT_NEAR(double(remoting::WeighMessage(ahead).bytes), double(came.bytes), 64);
+    remoting::DecodeValueAhead(ahead);
+    EXPECT_NE(ahead.arguments().at(2).value<QDBusVariant>().variant().metaType(), QMetaType::fromType<QDBusArgument>())
+        << "the message is not read again";
+    const auto decode = [](const QDBusMessage& received, Variant* value) {
+        size_t bytes = 0;
+        return remoting::DecodeVariant(received.arguments().at(2).value<QDBusVariant>().variant(), value, &bytes);
+    };
+    Variant expected, first, second;
+    EXPECT_EQ(decode(inAnswer, &expected), GetParam().decoded);
+    EXPECT_EQ(decode(ahead, &first), GetParam().decoded);
+    EXPECT_EQ(decode(ahead, &second), GetParam().decoded) << "a second answer has its own copy";
+    if (SUCCEEDED(GetParam().decoded)) {
+        const PixelGrid grid = PixelGrid::FromVariant(expected);
+        for (const Variant* value : {&first, &second}) {
+            const PixelGrid adopted = PixelGrid::FromVariant(*value);
+            EXPECT_EQ(adopted.UpperBound(1), grid.UpperBound(1));
+            EXPECT_EQ(adopted.UpperBound(2), grid.UpperBound(2));
+            EXPECT_EQ(adopted.At(0, 0), grid.At(0, 0));
+        }
+        EXPECT_NE(first.parray, second.parray);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeAhead,
+    testing::Values(AheadCase{"ASmallGrid", [] { return WireGrid(100, 10, remoting::Transport::Inline); }, S_OK},
+                    AheadCase{"AGridOfSealedMemorysSize", [] { return WireGrid(200, 200, remoting::Transport::Inline); }, S_OK},
+                    AheadCase{"ABadBoolean", WireOfABadBoolean, E_INVALIDARG}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return CaseName(info.param.name); });
 
 } // namespace
 } // namespace varnel::test

@@ -112,8 +112,11 @@ TEST_P(FairQueueWaitingBounds, RefusesPastTheBoundAndAdmitsAgainOnceACallHasGone
     FairQueue queue(row.bounds);
     size_t admitted = 0;
     QString refusal;
-    for (; admitted < 1000 && refusal.isEmpty(); ++admitted)
+    for (; admitted < 1000 && refusal.isEmpty(); ++admitted) {
+        const QString checked = queue.Check(QStringLiteral("A"), row.weight, kStart);
         refusal = queue.Offer(Call("A", QString::number(admitted), row.weight), kStart);
+        EXPECT_EQ(checked, refusal) << "a check says what the offer then does";
+    }
     --admitted; // the refused one
     EXPECT_EQ(admitted, row.admitted);
     EXPECT_EQ(refusal, row.refusal);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,9 @@ TEST_F(ClientWithHost, PythonPluginInvertsTheMiddleBand)
     ASSERT_TRUE(watch.WaitUntilWatching()) << watch.Finish().err.toStdString();
     QProcess plugin;
     plugin.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(VARNEL_PYTHON_MODULE_DIR));
+    plugin.setProcessEnvironment(environment);
     plugin.start(QStringLiteral(VARNEL_PYTHON_PLUGIN), {});
     ASSERT_TRUE(plugin.waitForFinished(30000)) << "the Python plug-in did not end";
     ASSERT_EQ(plugin.exitStatus(), QProcess::NormalExit);

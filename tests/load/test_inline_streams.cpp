@@ -61,10 +61,12 @@ struct Streamer {
 };
 
 // Grids of 1348 x 3000 (16 MiB) and 1348 x 6223 (32 MiB, the inline limit): four waiting of
-// the first stay within what one client may have waiting, forty of the second fill 1.3 GB.
+// the first stay within what one client may have waiting, four of the second do not, and forty
+// of the second fill 1.3 GB.
 const Streamer kStreamers[] = {
     {"FourWritesOf16MiBInFlight", {.id = 0x3355AA, .inFlight = 4, .count = 2000, .width = 1348, .height = 3000}, true},
     {"FourWritesOfTheHostsGridInFlight", {.id = 0x3355AA, .inFlight = 4, .count = 20000}, true},
+    {"FourWritesOf32MiBInFlight", {.id = 0x3355AA, .inFlight = 4, .count = 2000, .width = 1348, .height = 6223}, false},
     {"FortyWritesOf32MiBPipelined", {.id = 0x3355AA, .inFlight = 40, .count = 40, .width = 1348, .height = 6223}, false},
 };
 

@@ -2,6 +2,7 @@
 
 #include "call_signature.h"
 #include "connection_limits.h"
+#include "decode_ahead.h"
 #include "reply_backlog.h"
 #include "remoting/wire/call_weight.h"
 #include "remoting/wire/error_replies.h"
@@ -127,13 +128,22 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
         send_(*refusal);
         return;
     }
-    QueuedCall queued{call.service(), call, WeighMessage(call), std::move(answer)};
+    QDBusMessage taken = call;
+    ReadValueAhead(taken);
+    QueuedCall queued{call.service(), taken, WeighMessage(taken), std::move(answer)};
     QString refusal = backlog_ ? backlog_->Admit(call.service()) : QString();
     QMutexLocker lock(&mutex_);
     // The daemon that does not say what a client left unread: what it was sent lately counts.
     queue_.CountRecentReplies(!backlog_ || !backlog_->CountsUnread());
+    // A call past its bounds is refused before its value is decoded, which takes longest.
     if (refusal.isEmpty())
+        refusal = queue_.Check(queued.client, queued.weight, FairQueue::Clock::now());
+    if (refusal.isEmpty()) {
+        lock.unlock();
+        DecodeValueAhead(queued.call);
+        lock.relock();
         refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
+    }
     if (refusal.isEmpty()) {
         PostTurn();
         return;

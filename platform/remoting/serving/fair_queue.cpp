@@ -22,6 +22,14 @@ QString FairQueue::Offer(QueuedCall call, Clock::time_point now)
     return {};
 }
 
+QString FairQueue::Check(const QString& name, const CallWeight& weight, Clock::time_point now)
+{
+    const auto [entry, added] = clients_.try_emplace(name);
+    QString refusal = Refusal(entry->second, weight, now);
+    ForgetIfIdle(entry);
+    return refusal;
+}
+
 QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time_point now)
 {
     ForgetOldReplies(client, now);

@@ -55,6 +55,8 @@ public:
 
     // Empty when the call was queued, else the bound that refused it, said for its sender.
     QString Offer(QueuedCall call, Clock::time_point now);
+    // What Offer would say now of a call of this weight, without queueing anything.
+    QString Check(const QString& client, const CallWeight& weight, Clock::time_point now);
     // The next call in turn, its client's now being answered; nothing when none waits.
     std::optional<QueuedCall> TakeNext();
     // The answer to client's call taken last is done, and its reply weighed replied.

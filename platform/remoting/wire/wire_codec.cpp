@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace varnel::remoting {
@@ -31,6 +32,13 @@ struct ArrayOf {
 };
 using Array = ArrayOf<QByteArray>;
 using SharedArray = ArrayOf<QDBusUnixFileDescriptor>;
+
+// A received value decoded ahead of its answer, shared by the copies of its message.
+struct Decoded {
+    HRESULT hr = S_OK;
+    std::shared_ptr<const Variant> value;
+    size_t bytes = 0;
+};
 
 // (q): VT_EMPTY or VT_NULL, which D-Bus has no value for.
 struct Marker {
@@ -94,6 +102,7 @@ Q_DECLARE_METATYPE(varnel::remoting::wire::Bound)
 Q_DECLARE_METATYPE(varnel::remoting::wire::Array)
 Q_DECLARE_METATYPE(varnel::remoting::wire::SharedArray)
 Q_DECLARE_METATYPE(varnel::remoting::wire::Marker)
+Q_DECLARE_METATYPE(varnel::remoting::wire::Decoded)
 
 namespace varnel::remoting {
 namespace {
@@ -366,6 +375,16 @@ HRESULT DecodeString(const QString& text, VARIANT* value, size_t* bytes)
     return S_OK;
 }
 
+// A value decoded ahead fails as it did then, or counts as it did and is copied.
+HRESULT AdoptDecoded(const wire::Decoded& decoded, VARIANT* value, size_t* bytes)
+{
+    if (FAILED(decoded.hr))
+        return decoded.hr;
+    if (const HRESULT hr = Account(decoded.bytes, bytes); FAILED(hr))
+        return hr;
+    return VariantCopy(value, decoded.value.get());
+}
+
 } // namespace
 
 HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport)
@@ -394,7 +413,35 @@ HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes)
     }
     if (wire.metaType() == QMetaType::fromType<QDBusArgument>())
         return DecodeStructure(wire.value<QDBusArgument>(), value, bytes);
+    if (wire.metaType() == QMetaType::fromType<wire::Array>())
+        return DecodeArray(wire.value<wire::Array>(), value, bytes);
+    if (wire.metaType() == QMetaType::fromType<wire::Decoded>())
+        return AdoptDecoded(wire.value<wire::Decoded>(), value, bytes);
     return DISP_E_BADVARTYPE;
+}
+
+QVariant ReadOutOfMessage(const QVariant& wire)
+{
+    RegisterWireTypes();
+    if (wire.metaType() != QMetaType::fromType<QDBusArgument>())
+        return wire;
+    const auto argument = wire.value<QDBusArgument>();
+    if (argument.currentSignature() != kArraySignature)
+        return wire;
+    wire::Array form;
+    argument >> form;
+    return QVariant::fromValue(form);
+}
+
+QVariant DecodeAhead(const QVariant& wire)
+{
+    if (wire.metaType() != QMetaType::fromType<wire::Array>())
+        return wire;
+    auto value = std::make_shared<Variant>();
+    wire::Decoded decoded;
+    decoded.hr = DecodeVariant(wire, value.get(), &decoded.bytes);
+    decoded.value = std::move(value);
+    return QVariant::fromValue(decoded);
 }
 
 std::optional<CallWeight> WeightOfWireForm(const QVariant& wire)

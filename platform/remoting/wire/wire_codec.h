@@ -54,6 +54,14 @@ HRESULT EncodeVariant(const VARIANT& value, QVariant* wire, size_t* bytes, Trans
 // E_MESSAGE_TOO_LARGE; *value then stays empty. Either form is taken from any peer.
 HRESULT DecodeVariant(const QVariant& wire, VARIANT* value, size_t* bytes);
 
+// The two steps of DecodeVariant apart, for the thread that takes a call (decode_ahead.h):
+// a received value with an inline array's data block copied out of its message, the one
+// copy that weighing and decoding then read; any other value as it is.
+QVariant ReadOutOfMessage(const QVariant& wire);
+// A value that DecodeVariant then only copies (an array in sealed memory: a new mapping),
+// with the outcome of decoding wire, or wire itself when it was not read out of a message.
+QVariant DecodeAhead(const QVariant& wire);
+
 // The weight of a wire form that EncodeVariant made in this process, which QtDBus marshals
 // only as it sends it; nothing for any other value.
 std::optional<CallWeight> WeightOfWireForm(const QVariant& wire);
