@@ -148,6 +148,8 @@ void BusConnection::Run(std::shared_ptr<PendingReply> hello)
 {
     if (Connect(hello))
         Serve();
+    else
+        hello->Lose();
     LoseEverything();
 }
 
