@@ -200,11 +200,11 @@ void BusConnection::Serve()
 bool BusConnection::RunJobs()
 {
     std::deque<Job> jobs;
+    bool stopping = false;
     {
         std::lock_guard lock(mutex_);
         jobs.swap(jobs_);
-        if (stopping_ && jobs.empty())
-            return false;
+        stopping = stopping_; // nothing is queued after the destructor has begun
     }
     for (Job& job : jobs) {
         dbus_uint32_t serial = 0;
@@ -215,7 +215,7 @@ bool BusConnection::RunJobs()
             waiting_.emplace(serial, std::move(job.reply));
         }
     }
-    return true;
+    return !stopping;
 }
 
 DBusHandlerResult BusConnection::Filter(DBusConnection*, DBusMessage* message, void* data)

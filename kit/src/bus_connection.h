@@ -68,7 +68,7 @@ private:
     void Run(std::shared_ptr<PendingReply> hello);
     bool Connect(const std::shared_ptr<PendingReply>& hello);
     void Serve();
-    // Sends what callers queued; false once stopping with nothing left to send.
+    // Sends what callers queued; false once the destructor has begun, after sending the last.
     bool RunJobs();
     void LoseEverything();
     static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self);
