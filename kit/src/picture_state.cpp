@@ -20,9 +20,20 @@ Picture::State::State(std::shared_ptr<kit::BusConnection> connection, kit::Refer
 {
     listener_ = bus->AddListener({[this](DBusMessage* signal) { OnSignal(signal); }, [this] { OnLost(); }});
     // Sent before any later call of this program, so every change after it is seen.
-    for (const std::string& rule : {Matches(), std::string("type='signal',") + Clause("sender", kit::kBusName) +
-                                                   ",member='NameOwnerChanged'," + Clause("arg0", reference.host)})
-        SendMatch(*bus, "AddMatch", rule);
+    SendMatch(*bus, "AddMatch", Matches());
+    SendMatch(*bus, "AddMatch", std::string("type='signal',") + Clause("sender", kit::kBusName) +
+                                    ",member='NameOwnerChanged'," + Clause("arg0", reference.host));
+    // The daemon answers in order: a host that ended before the match was in place has no
+    // owner here, and one that ends after it is announced.
+    auto owned = bus->Call(kit::MethodCall(kit::kBusName, kit::kBusPath, kit::kBusName, "NameHasOwner",
+                                           {reference.host.c_str()}));
+    try {
+        const kit::Message reply = owned->Wait(timeout);
+        dbus_bool_t has = TRUE;
+        dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &has, DBUS_TYPE_INVALID);
+        ended = !has;
+    } catch (const Error&) { // the picture's next call says what went wrong
+    }
 }
 
 Picture::State::~State()
