@@ -1,0 +1,22 @@
+#pragma once
+
+#include "varnel/grid.h"
+
+namespace varnel {
+
+class SealedBlock;
+
+// What the library needs of a Grid beyond its public face: grids over sealed memory, and
+// the block a grid nobody wrote still maps.
+class GridAccess {
+public:
+    // A grid over a private, writable mapping of block (its size width x height cells),
+    // taking the caller's reference to block; throws Error Refused when it cannot be mapped.
+    static Grid OverBlock(int width, int height, SealedBlock* block);
+    // The sealed block whose cells the grid holds unchanged, or null.
+    static SealedBlock* UnwrittenBlock(const Grid& grid);
+    static const int32_t* Cells(const Grid& grid) { return grid.cells_; }
+    static size_t Bytes(const Grid& grid);
+};
+
+} // namespace varnel

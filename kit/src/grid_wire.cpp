@@ -1,0 +1,211 @@
+#include "grid_wire.h"
+
+#include "grid_access.h"
+
+#include "varnel/error.h"
+
+#include "broker/sealed_memory/sealed_block.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace varnel::kit {
+namespace {
+
+constexpr dbus_uint16_t kPropertyGet = 2;
+constexpr dbus_uint16_t kPropertyPut = 4;
+constexpr dbus_uint16_t kResultInSharedMemory = 0x1000;
+constexpr dbus_uint16_t kElementI4 = 3; // VT_I4
+
+void Check(dbus_bool_t appended)
+{
+    if (!appended)
+        std::abort(); // out of memory, as libdbus itself treats it
+}
+
+// Invoke of ImageData with flags: the member and the flags appended, its arguments left to
+// the caller, appended into args (an open array of variants) and closed into top.
+Message InvokeCall(const std::string& host, const std::string& object, dbus_uint16_t flags, DBusMessageIter* top,
+                   DBusMessageIter* args)
+{
+    Message call = MethodCall(host, object.c_str(), kDispatchInterface, "Invoke");
+    dbus_message_iter_init_append(call.get(), top);
+    Check(dbus_message_iter_append_basic(top, DBUS_TYPE_INT32, &kImageDataId));
+    Check(dbus_message_iter_append_basic(top, DBUS_TYPE_UINT16, &flags));
+    Check(dbus_message_iter_open_container(top, DBUS_TYPE_ARRAY, "v", args));
+    return call;
+}
+
+// The struct's (lower bound, count) pairs: two of lower bound 0 for a grid.
+std::optional<std::pair<uint32_t, uint32_t>> GridBounds(DBusMessageIter* field)
+{
+    if (dbus_message_iter_get_arg_type(field) != DBUS_TYPE_ARRAY)
+        return std::nullopt;
+    DBusMessageIter pairs;
+    dbus_message_iter_recurse(field, &pairs);
+    uint32_t counts[3] = {};
+    int dimensions = 0;
+    for (; dbus_message_iter_get_arg_type(&pairs) == DBUS_TYPE_STRUCT && dimensions < 3;
+         dbus_message_iter_next(&pairs), ++dimensions) {
+        DBusMessageIter pair;
+        dbus_message_iter_recurse(&pairs, &pair);
+        dbus_int32_t lower = -1;
+        dbus_message_iter_get_basic(&pair, &lower);
+        dbus_message_iter_next(&pair);
+        dbus_message_iter_get_basic(&pair, &counts[dimensions]);
+        if (lower != 0)
+            return std::nullopt;
+    }
+    if (dimensions == 0)
+        return std::pair<uint32_t, uint32_t>{0, 0};
+    if (dimensions != 2 || counts[0] > INT_MAX || counts[1] > INT_MAX)
+        return std::nullopt;
+    return std::pair{counts[0], counts[1]};
+}
+
+[[noreturn]] void NotAGrid()
+{
+    throw Error(ErrorKind::Refused, "the host's picture is not a grid of colour values");
+}
+
+Grid GridOfData(DBusMessageIter* data, uint32_t width, uint32_t height)
+{
+    const uint64_t bytes = uint64_t(width) * height * sizeof(int32_t);
+    if (bytes > kSharedMemoryLimit)
+        throw Error(ErrorKind::TooLarge, "the host's grid is larger than 1 GiB");
+    if (dbus_message_iter_get_arg_type(data) == DBUS_TYPE_UNIX_FD) {
+        int fd = -1;
+        dbus_message_iter_get_basic(data, &fd); // a descriptor of ours
+        SealedBlock* block = nullptr;
+        const HRESULT hr = bytes ? SealedBlock::Adopt(fd, bytes, &block) : E_INVALIDARG;
+        close(fd);
+        if (FAILED(hr))
+            throw Error(ErrorKind::Refused, "the host's shared memory is not sealed, or not of the grid's size");
+        return GridAccess::OverBlock(int(width), int(height), block);
+    }
+    if (dbus_message_iter_get_arg_type(data) != DBUS_TYPE_ARRAY ||
+        dbus_message_iter_get_element_type(data) != DBUS_TYPE_BYTE)
+        NotAGrid();
+    DBusMessageIter block;
+    dbus_message_iter_recurse(data, &block);
+    const unsigned char* cells = nullptr;
+    int length = 0;
+    dbus_message_iter_get_fixed_array(&block, &cells, &length);
+    if (uint64_t(length) != bytes)
+        NotAGrid();
+    Grid grid(static_cast<int>(width), static_cast<int>(height));
+    if (length > 0)
+        std::memcpy(const_cast<int32_t*>(GridAccess::Cells(grid)), cells, size_t(length));
+    return grid;
+}
+
+void AppendBounds(DBusMessageIter* fields, const Grid& grid)
+{
+    DBusMessageIter pairs;
+    Check(dbus_message_iter_open_container(fields, DBUS_TYPE_ARRAY, "(iu)", &pairs));
+    for (const int count : {grid.Width(), grid.Height()}) {
+        if (grid.Empty())
+            break;
+        DBusMessageIter pair;
+        const dbus_int32_t lower = 0;
+        const dbus_uint32_t cells = dbus_uint32_t(count);
+        Check(dbus_message_iter_open_container(&pairs, DBUS_TYPE_STRUCT, nullptr, &pair));
+        Check(dbus_message_iter_append_basic(&pair, DBUS_TYPE_INT32, &lower));
+        Check(dbus_message_iter_append_basic(&pair, DBUS_TYPE_UINT32, &cells));
+        Check(dbus_message_iter_close_container(&pairs, &pair));
+    }
+    Check(dbus_message_iter_close_container(fields, &pairs));
+}
+
+// A descriptor of sealed memory holding the cells, for the caller to close: the block the
+// grid maps unwritten, or a new one.
+int SealedDescriptor(const Grid& grid)
+{
+    SealedBlock* block = GridAccess::UnwrittenBlock(grid);
+    if (block)
+        block->AddRef();
+    else
+        block = SealedBlock::Seal(GridAccess::Cells(grid), GridAccess::Bytes(grid));
+    const int fd = block ? block->Duplicate() : -1;
+    if (block)
+        block->Release();
+    if (fd < 0)
+        throw Error(ErrorKind::Refused, "no shared memory can be sealed for the grid");
+    return fd;
+}
+
+void AppendInline(DBusMessageIter* fields, const Grid& grid)
+{
+    DBusMessageIter bytes;
+    const auto* cells = reinterpret_cast<const unsigned char*>(GridAccess::Cells(grid));
+    Check(dbus_message_iter_open_container(fields, DBUS_TYPE_ARRAY, "y", &bytes));
+    Check(dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &cells, int(GridAccess::Bytes(grid))));
+    Check(dbus_message_iter_close_container(fields, &bytes));
+}
+
+} // namespace
+
+Message GridGetCall(const std::string& host, const std::string& object, bool sharedMemory)
+{
+    DBusMessageIter top, args;
+    const dbus_uint16_t flags = sharedMemory ? kPropertyGet | kResultInSharedMemory : kPropertyGet;
+    Message call = InvokeCall(host, object, flags, &top, &args);
+    Check(dbus_message_iter_close_container(&top, &args));
+    return call;
+}
+
+Message GridPutCall(const std::string& host, const std::string& object, const Grid& grid, bool sharedMemory)
+{
+    const size_t bytes = GridAccess::Bytes(grid);
+    const bool sealed = sharedMemory && bytes >= kSharedMemoryBytes;
+    if (sealed ? bytes > kSharedMemoryLimit : bytes + 16 > kInlineLimit)
+        throw Error(ErrorKind::TooLarge, "a grid of " + std::to_string(grid.Width()) + " x " +
+                                             std::to_string(grid.Height()) + " cells is more than the bus carries " +
+                                             (sealed ? "(1 GiB in shared memory)" : "inline (32 MiB)"));
+    // Before the message, which must not be left with open containers.
+    const int fd = sealed ? SealedDescriptor(grid) : -1;
+    DBusMessageIter top, args, variant, fields;
+    Message call = InvokeCall(host, object, kPropertyPut, &top, &args);
+    Check(dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, sealed ? "(qa(iu)h)" : "(qa(iu)ay)", &variant));
+    Check(dbus_message_iter_open_container(&variant, DBUS_TYPE_STRUCT, nullptr, &fields));
+    Check(dbus_message_iter_append_basic(&fields, DBUS_TYPE_UINT16, &kElementI4));
+    AppendBounds(&fields, grid);
+    if (sealed) {
+        const dbus_bool_t appended = dbus_message_iter_append_basic(&fields, DBUS_TYPE_UNIX_FD, &fd); // a copy
+        close(fd);
+        Check(appended);
+    } else
+        AppendInline(&fields, grid);
+    Check(dbus_message_iter_close_container(&variant, &fields));
+    Check(dbus_message_iter_close_container(&args, &variant));
+    Check(dbus_message_iter_close_container(&top, &args));
+    return call;
+}
+
+Grid GridOfReply(DBusMessage* reply)
+{
+    DBusMessageIter top, variant, fields;
+    if (!dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_VARIANT)
+        NotAGrid();
+    dbus_message_iter_recurse(&top, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRUCT)
+        NotAGrid();
+    dbus_message_iter_recurse(&variant, &fields);
+    dbus_uint16_t element = 0;
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_UINT16)
+        NotAGrid();
+    dbus_message_iter_get_basic(&fields, &element);
+    if (!dbus_message_iter_next(&fields))
+        return Grid(); // VT_EMPTY or VT_NULL: no picture yet
+    const auto bounds = GridBounds(&fields);
+    if (element != kElementI4 || !bounds || !dbus_message_iter_next(&fields))
+        NotAGrid();
+    if (bounds->first == 0)
+        return Grid();
+    return GridOfData(&fields, bounds->first, bounds->second);
+}
+
+} // namespace varnel::kit

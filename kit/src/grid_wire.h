@@ -1,0 +1,28 @@
+#pragma once
+
+#include "bus_message.h"
+
+#include "varnel/grid.h"
+
+namespace varnel::kit {
+
+// ImageData's member number in the host's type library, as docs/dbus.md gives it.
+inline constexpr dbus_int32_t kImageDataId = 0x68030000;
+
+// How a grid travels: its cells in a sealed memfd (the form "(qa(iu)h)") where the
+// connection passes descriptors and the grid holds at least kSharedMemoryBytes, else inline
+// ("(qa(iu)ay)"), as docs/dbus.md describes both.
+inline constexpr size_t kSharedMemoryBytes = 32 * 1024;
+inline constexpr size_t kInlineLimit = 32 * 1024 * 1024;
+inline constexpr size_t kSharedMemoryLimit = size_t(1) << 30;
+
+// Invoke's property get of ImageData, its result asked in shared memory when it may come so.
+Message GridGetCall(const std::string& host, const std::string& object, bool sharedMemory);
+// Invoke's property put of ImageData with grid; throws Error TooLarge over the limits,
+// Refused when no memory can be sealed.
+Message GridPutCall(const std::string& host, const std::string& object, const Grid& grid, bool sharedMemory);
+// The grid of a get's reply; throws Error Refused when it holds no grid of colour values or
+// sealed memory that a receiver must refuse, TooLarge over the limits.
+Grid GridOfReply(DBusMessage* reply);
+
+} // namespace varnel::kit

@@ -1,0 +1,97 @@
+#include "picture_state.h"
+
+
+namespace varnel {
+namespace {
+
+// A match rule's clause, quoted as the daemon expects; bus names and paths hold no quotes.
+std::string Clause(const char* key, const std::string& value) { return std::string(key) + "='" + value + "'"; }
+
+void SendMatch(kit::BusConnection& bus, const char* member, const std::string& rule)
+{
+    bus.Send(kit::MethodCall(kit::kBusName, kit::kBusPath, kit::kBusName, member, {rule.c_str()}));
+}
+
+} // namespace
+
+Picture::State::State(std::shared_ptr<kit::BusConnection> connection, kit::Reference bound,
+                      std::chrono::milliseconds timeout)
+    : bus(std::move(connection)), reference(std::move(bound)), timeoutMs(timeout.count())
+{
+    listener_ = bus->AddListener({[this](DBusMessage* signal) { OnSignal(signal); }, [this] { OnLost(); }});
+    // Sent before any later call of this program, so every change after it is seen.
+    SendMatch(*bus, "AddMatch", Matches());
+    SendMatch(*bus, "AddMatch", std::string("type='signal',") + Clause("sender", kit::kBusName) +
+                                    ",member='NameOwnerChanged'," + Clause("arg0", reference.host));
+    // The daemon answers in order: a host that ended before the match was in place has no
+    // owner here, and one that ends after it is announced.
+    auto owned = bus->Call(kit::MethodCall(kit::kBusName, kit::kBusPath, kit::kBusName, "NameHasOwner",
+                                           {reference.host.c_str()}));
+    try {
+        const kit::Message reply = owned->Wait(timeout);
+        dbus_bool_t has = TRUE;
+        dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &has, DBUS_TYPE_INVALID);
+        ended = !has;
+    } catch (const Error&) { // the picture's next call says what went wrong
+    }
+}
+
+Picture::State::~State()
+{
+    bus->RemoveListener(listener_);
+    SendMatch(*bus, "RemoveMatch", Matches());
+    kit::Release(*bus, reference);
+}
+
+std::string Picture::State::Matches() const
+{
+    return "type='signal'," + Clause("sender", reference.host) + "," + Clause("path", reference.object) + "," +
+           Clause("interface", kit::kPropertiesInterface) + ",member='PropertiesChanged'," +
+           Clause("arg0", kit::kImageInterface);
+}
+
+bool Picture::State::WaitPast(uint64_t* seen, std::chrono::milliseconds bound, std::stop_token stop)
+{
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, stop, bound, [&] { return changes > *seen || ended || lost; });
+    if (changes > *seen) {
+        *seen = changes;
+        return true;
+    }
+    if (lost)
+        throw Error(ErrorKind::BusLost, "the connection to the session bus was lost");
+    if (ended)
+        throw Error(ErrorKind::NoSuchObject, "the host has ended");
+    return false;
+}
+
+void Picture::State::OnSignal(DBusMessage* signal)
+{
+    const char* sender = dbus_message_get_sender(signal);
+    const char* path = dbus_message_get_path(signal);
+    bool change = dbus_message_is_signal(signal, kit::kPropertiesInterface, "PropertiesChanged") && sender &&
+                  path && reference.host == sender && reference.object == path;
+    const char* name = nullptr;
+    const char* oldOwner = nullptr;
+    const char* newOwner = nullptr;
+    const bool ownerChange =
+        dbus_message_is_signal(signal, kit::kBusName, "NameOwnerChanged") &&
+        dbus_message_get_args(signal, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
+                              DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
+        reference.host == name && *newOwner == '\0';
+    if (!change && !ownerChange)
+        return;
+    std::lock_guard lock(mutex);
+    changes += change ? 1 : 0;
+    ended = ended || ownerChange;
+    changed.notify_all();
+}
+
+void Picture::State::OnLost()
+{
+    std::lock_guard lock(mutex);
+    lost = true;
+    changed.notify_all();
+}
+
+} // namespace varnel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bus_connection.h"
+#include "host_lookup.h"
+
+#include "varnel/picture.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace varnel {
+
+// One reference and what the bus says of its object: the changes announced, and whether
+// the host or the connection has gone. Given back when the last holder lets go.
+// Hidden, though nested in an exported class: no program sees it.
+struct __attribute__((visibility("hidden"))) Picture::State {
+    State(std::shared_ptr<kit::BusConnection> bus, kit::Reference reference, std::chrono::milliseconds bound);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Waits at most bound (or until stop) for a change past *seen, which it then moves up
+    // to; throws NoSuchObject once the host has ended, BusLost once the connection has.
+    bool WaitPast(uint64_t* seen, std::chrono::milliseconds bound, std::stop_token stop = {});
+    void OnSignal(DBusMessage* signal);
+    void OnLost();
+
+    const std::shared_ptr<kit::BusConnection> bus;
+    const kit::Reference reference;
+    std::atomic<int64_t> timeoutMs;
+
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    uint64_t changes = 0;   // announced so far
+    uint64_t waitedFor = 0; // by WaitForChange and Put
+    bool ended = false;     // the host left the bus
+    bool lost = false;      // so did this program's connection
+
+private:
+    std::string Matches() const;
+    int listener_ = 0;
+};
+
+} // namespace varnel
