@@ -13,7 +13,7 @@ out=out/bench
 scripts/install-deps.sh
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_host_transfer bench_client_over_tcp bench_pixel_transfer bench_modify_image bench_user_actions \
+  bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_pixel_transfer bench_modify_image bench_user_actions \
   baseline_host baseline_plugin Varnel Plugin bench_open_picture bench_picture_label
 
 mkdir -p "$out"
@@ -40,10 +40,11 @@ figures() {
 }
 
 # The transfers and the clients over TCP repeat each figure twenty times (the sealing of
-# large grids seven), the pixel transfer at least three times: a few runs of each keep RUNS
-# repetitions of every figure and the whole run short.
+# large grids seven), the inline read rate ten, the pixel transfer at least three times: a
+# few runs of each keep RUNS repetitions of every figure and the whole run short.
 figures bench_host_transfer $(((runs + 9) / 10))
 figures bench_client_over_tcp $(((runs + 9) / 10))
+figures bench_inline_read_rate $(((runs + 9) / 10))
 figures bench_pixel_transfer $(((runs + 2) / 3))
 figures bench_modify_image "$runs"
 

@@ -7,6 +7,8 @@
 // left. bench_client_over_tcp [PROGRAM_FOLDER] takes Varnel
 // and varnel-image from PROGRAM_FOLDER (by default this build's) and prints one
 // tab-separated line per figure: figure, median ms, min, max, the baseline's median ms.
+#include "host_on_bus.h"
+
 #include "support/figure.h"
 
 #include "support/private_session_bus.h"
@@ -15,71 +17,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace varnel::bench;
-using namespace std::chrono_literals;
 using varnel::test::BusTransport;
 using varnel::test::PrivateSessionBus;
 
 constexpr int kRuns = 20;
-constexpr int kBoundMs = 30000;
-
-// A real host on one bus, and clients run to their end on the same bus.
-class HostOnBus {
-public:
-    HostOnBus(const std::string& busAddress, const QString& programs, const QString& picture)
-    {
-        environment_ = QProcessEnvironment::systemEnvironment();
-        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
-        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        host_.setProcessEnvironment(environment_);
-        host_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host_.start(QDir(programs).filePath(QStringLiteral("Varnel")), {picture});
-    }
-
-    ~HostOnBus()
-    {
-        host_.kill();
-        host_.waitForFinished(5000);
-    }
-
-    // Waits (bounded) until client, asked for info, finds the host's picture.
-    void WaitUntilServing(const QString& client)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!Run(client, {QStringLiteral("info")})) {
-            if (host_.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > deadline)
-                throw std::runtime_error("the host did not serve its picture");
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-
-    // Runs program to its end; whether it succeeded.
-    bool Run(const QString& program, const QStringList& arguments)
-    {
-        QProcess client;
-        client.setProcessEnvironment(environment_);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(program, arguments);
-        return client.waitForFinished(kBoundMs) && client.exitStatus() == QProcess::NormalExit &&
-               client.exitCode() == 0;
-    }
-
-private:
-    QProcessEnvironment environment_;
-    QProcess host_;
-};
 
 // Times program's runs on both buses in turn; prints the TCP figure against the unix one.
 void Compare(const char* figure, HostOnBus& overTcp, HostOnBus& overUnix, const QString& program,
@@ -97,9 +48,7 @@ void Compare(const char* figure, HostOnBus& overTcp, HostOnBus& overUnix, const 
         tcp.push_back(MsOf([&] { run(overTcp); }));
         unix.push_back(MsOf([&] { run(overUnix); }));
     }
-    const Timing timing = Summarise(tcp);
-    std::printf("%s\t%.4f\t%.4f\t%.4f\t%.4f\n", figure, timing.median, timing.min, timing.max, Summarise(unix).median);
-    std::fflush(stdout);
+    PrintNamedFigure(figure, Summarise(tcp), Summarise(unix).median);
 }
 
 } // namespace

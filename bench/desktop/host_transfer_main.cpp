@@ -59,12 +59,6 @@ struct Size {
 constexpr Size kHostGrid{619, 450};
 constexpr Size kSizes[] = {kHostGrid, {2048, 2048}, {4096, 4096}, {8192, 8192}};
 
-void Print(const std::string& figure, Timing timing, double baseline)
-{
-    std::printf("%s\t%.4f\t%.4f\t%.4f\t%.4f\n", figure.c_str(), timing.median, timing.min, timing.max, baseline);
-    std::fflush(stdout);
-}
-
 // A grid written by this process, as a client that changed its copy holds it: the next
 // copy or put seals its bytes anew.
 PixelGrid Written(const Size& size, int32_t seed)
@@ -150,8 +144,9 @@ void SenderSide(const Size& size)
         floor.push_back(MsOf([&] { (void)!pwrite(fd, grid.array()->pvData, size.bytes(), 0); }));
         close(fd);
     }
-    Print("sealing a written " + size.name() + " grid to send it, against writing it into an allocated memfd",
-          Summarise(seal), Summarise(floor).median);
+    PrintNamedFigure("sealing a written " + size.name()
+                         + " grid to send it, against writing it into an allocated memfd",
+                     Summarise(seal), Summarise(floor).median);
 }
 
 void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
@@ -162,24 +157,24 @@ void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
         const Timing empty = EmptyCalls(host);
         const Timing get = Time([&] { host.Get(); }, kRuns);
         gets.push_back(get);
-        Print("get " + size.name() + ", against an empty call", get, empty.median);
+        PrintNamedFigure("get " + size.name() + ", against an empty call", get, empty.median);
         PreparedGrids prepared(size);
-        Print("put " + size.name() + " in sealed memory, host not repainting, against an empty call",
-              Time([&] { host.Put(prepared.Next()); }, kRuns), EmptyCalls(host).median);
+        PrintNamedFigure("put " + size.name() + " in sealed memory, host not repainting, against an empty call",
+                         Time([&] { host.Put(prepared.Next()); }, kRuns), EmptyCalls(host).median);
         SenderSide(size);
     }
-    Print("get 8192 × 8192, against get 619 × 450", gets.back(), gets.front().median);
+    PrintNamedFigure("get 8192 × 8192, against get 619 × 450", gets.back(), gets.front().median);
 
     const PixelGrid written = Written(kHostGrid, 3);
     PreparedGrids prepared(kHostGrid);
     const double socketRead = Time([&] { socket.Read(kHostGrid.bytes()); }, kRuns).median;
     const double socketWrite = Time([&] { socket.Write(kHostGrid.bytes()); }, kRuns).median;
-    Print("get 619 × 450, against a raw unix socket", Time([&] { host.Get(); }, kRuns), socketRead);
-    Print("put 619 × 450 in sealed memory, against a raw unix socket", Time([&] { host.Put(prepared.Next()); }, kRuns),
-          socketWrite);
+    PrintNamedFigure("get 619 × 450, against a raw unix socket", Time([&] { host.Get(); }, kRuns), socketRead);
+    PrintNamedFigure("put 619 × 450 in sealed memory, against a raw unix socket",
+                     Time([&] { host.Put(prepared.Next()); }, kRuns), socketWrite);
     // Sealing anew included: what a client pays that changed its grid and writes it at once.
-    Print("put of a written 619 × 450 grid, against a raw unix socket",
-          Time([&] { host.Put(written.ToVariant()); }, kRuns), socketWrite);
+    PrintNamedFigure("put of a written 619 × 450 grid, against a raw unix socket",
+                     Time([&] { host.Put(written.ToVariant()); }, kRuns), socketWrite);
 }
 
 // Memory the host took on, beside the grid that would have cost it.
@@ -229,8 +224,8 @@ void AfterRunPlugin(HostClient& host, ScreenProbe& probe)
         PreparedGrids prepared(size);
         const Timing empty = EmptyCalls(host);
         puts.push_back(Time([&] { host.Put(prepared.Next()); }, kRuns));
-        Print("put " + size.name() + " in sealed memory, host repainting, against an empty call", puts.back(),
-              empty.median);
+        PrintNamedFigure("put " + size.name() + " in sealed memory, host repainting, against an empty call",
+                         puts.back(), empty.median);
         screens.push_back(Time(
             [&] {
                 shown.Take();
@@ -241,8 +236,9 @@ void AfterRunPlugin(HostClient& host, ScreenProbe& probe)
             },
             kRuns));
     }
-    Print("put 8192 × 8192 with the host repainting, against 619 × 450", puts.back(), puts.front().median);
-    Print("put 8192 × 8192 to the host's screen repainted, against 619 × 450", screens.back(), screens.front().median);
+    PrintNamedFigure("put 8192 × 8192 with the host repainting, against 619 × 450", puts.back(), puts.front().median);
+    PrintNamedFigure("put 8192 × 8192 to the host's screen repainted, against 619 × 450", screens.back(),
+                     screens.front().median);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,16 @@ inline void PrintFigure(const char* name, Timing figure, const char* baselineNam
 {
     std::printf("%s %.3f %.3f %.3f %s %.3f\n", name, figure.median, figure.min, figure.max, baselineName,
                 baselineMedian);
+    std::fflush(stdout);
+}
+
+// One line per figure, tab-separated, the figure named in full: name, median, min and max,
+// then the baseline's median from the same run; all in ms unless a unit follows them.
+inline void PrintNamedFigure(const std::string& figure, Timing timing, double baselineMedian,
+                             const char* unit = nullptr)
+{
+    std::printf("%s\t%.4f\t%.4f\t%.4f\t%.4f%s%s\n", figure.c_str(), timing.median, timing.min, timing.max,
+                baselineMedian, unit ? "\t" : "", unit ? unit : "");
     std::fflush(stdout);
 }
 

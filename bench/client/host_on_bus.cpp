@@ -1,0 +1,52 @@
+#include "host_on_bus.h"
+
+#include <QDir>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace varnel::bench {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kBoundMs = 30000;
+}
+
+HostOnBus::HostOnBus(const std::string& busAddress, const QString& programs, const QString& picture)
+{
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
+    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host_.setProcessEnvironment(environment_);
+    host_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host_.start(QDir(programs).filePath(QStringLiteral("Varnel")), {picture});
+}
+
+HostOnBus::~HostOnBus()
+{
+    host_.kill();
+    host_.waitForFinished(5000);
+}
+
+void HostOnBus::WaitUntilServing(const QString& client)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!Run(client, {QStringLiteral("info")})) {
+        if (host_.state() == QProcess::NotRunning || std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the host did not serve its picture");
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+bool HostOnBus::Run(const QString& program, const QStringList& arguments)
+{
+    QProcess client;
+    client.setProcessEnvironment(environment_);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(program, arguments);
+    return client.waitForFinished(kBoundMs) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+} // namespace varnel::bench

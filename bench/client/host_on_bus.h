@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace varnel::bench {
+
+// A real host on one bus, on the offscreen platform, and clients run to their end on the
+// same bus. The host ends with it.
+class HostOnBus {
+public:
+    // Starts programs/Varnel on picture, on the bus at busAddress.
+    HostOnBus(const std::string& busAddress, const QString& programs, const QString& picture);
+    ~HostOnBus();
+
+    // Waits (bounded) until client, asked for info, finds the host's picture; throws
+    // std::runtime_error when it does not.
+    void WaitUntilServing(const QString& client);
+    // Runs program to its end; whether it succeeded.
+    bool Run(const QString& program, const QStringList& arguments);
+
+private:
+    QProcessEnvironment environment_;
+    QProcess host_;
+};
+
+} // namespace varnel::bench
