@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace varnel::e2e {
 namespace {
@@ -59,7 +60,24 @@ protected:
     QString picture_;
 };
 
-TEST_F(SilentBusAtStartTest, TheHostShowsItsPictureAndPublishesItOnceTheBusAnswers)
+// The desktop the programs run on: Qt's themes for KDE and GNOME ask the session bus as the
+// toolkit starts, its plain one does not.
+struct DesktopSession {
+    const char* name;
+    QStringList environment; // NAME=VALUE
+};
+
+class SilentBusOnDesktopTest : public SilentBusAtStartTest, public testing::WithParamInterface<DesktopSession> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SilentBusAtStartTest::SetUp());
+        for (const QString& setting : GetParam().environment)
+            driver_.desktop().SetEnvironment(setting.section('=', 0, 0), setting.section('=', 1));
+    }
+};
+
+TEST_P(SilentBusOnDesktopTest, TheHostShowsItsPictureAndPublishesItOnceTheBusAnswers)
 {
     driver_.desktop().Start(HostProgram(), {picture_});
     ASSERT_TRUE(driver_.desktop().WaitForWindow(QStringLiteral("Varnel"), kWindowBoundMs))
@@ -81,6 +99,12 @@ TEST_F(SilentBusAtStartTest, TheHostShowsItsPictureAndPublishesItOnceTheBusAnswe
                            host_layout::kPicture.size()))
         << "the published picture is not the one opened";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, SilentBusOnDesktopTest,
+    testing::Values(DesktopSession{"none", {}},
+                    DesktopSession{"KDE", {QStringLiteral("XDG_CURRENT_DESKTOP=KDE"), QStringLiteral("KDE_SESSION_VERSION=5")}}),
+    [](const testing::TestParamInfo<DesktopSession>& info) { return std::string(info.param.name); });
 
 TEST_F(SilentBusAtStartTest, ThePluginShowsItsWindow)
 {
