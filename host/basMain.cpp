@@ -10,6 +10,7 @@
 #include "broker/event_loop_hooks.h"
 #include "remoting/bus_change.h"
 #include "remoting/remote_clients.h"
+#include "remoting/toolkit_off_silent_bus.h"
 #include "ui/application.h"
 #include "ui/display.h"
 #include "ui/event_guard.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     const bool display = ui::DisplayGiven(toolkitArgc, argv);
     if (!display)
         ui::StartWithoutDisplay();
+    else
+        KeepToolkitOffSilentSessionBus();
     ui::Application application(toolkitArgc, argv);
     // What the toolkit left of the options, and whatever follows "--" untouched.
     std::vector<std::string> arguments = ui::App::Arguments();

@@ -2,7 +2,6 @@
 // objects anew once a bus answers, however long that takes; it tells the program when the
 // bus stayed away and when it is back; and its event loop runs on meanwhile. Each test runs
 // its own bus, started before anything of Qt touches one, so that it may end it.
-#include "bus_stand_in.h"
 #include "peer_process.h"
 #include "objects/echo_object.h"
 
@@ -10,6 +9,7 @@
 #include "remoting/connection/renewal_policy.h"
 #include "remoting/remote_clients.h"
 #include "remoting/running_object_table.h"
+#include "support/bus_stand_in.h"
 #include "support/private_session_bus.h"
 #include "support/wait_until.h"
 

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace varnel::remoting {
 namespace {
 
@@ -22,6 +24,12 @@ constexpr std::chrono::milliseconds kAnswerCheck(10);
 const QString kOwnConnection = QStringLiteral("varnel-session-bus-");
 
 bool Ready(const std::future<bool>& probe) { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+std::future<bool>& StartProbe()
+{
+    static std::future<bool> probe;
+    return probe;
+}
 
 } // namespace
 
@@ -55,10 +63,18 @@ void BusRenewal::Watch(const QDBusConnection& connection)
                                         this, SLOT(Lost()));
 }
 
+void BusRenewal::SilentAtStart(std::future<bool> probe) { StartProbe() = std::move(probe); }
+
 bool BusRenewal::SessionBusAnswers()
 {
     if (trying_)
         return false;
+    if (StartProbe().valid()) {
+        probe_ = std::move(StartProbe());
+        qWarning("varnel broker: the session bus did not answer at start; trying again in the background");
+        StartTrying();
+        return false;
+    }
     const std::chrono::milliseconds deadline = CurrentRenewalPolicy().answerDeadline;
     probe_ = ProbeBus(SessionBusAddress(), deadline);
     if (probe_.wait_for(deadline) == std::future_status::ready && probe_.get())

@@ -31,6 +31,10 @@ public:
     // it does not, the process tries again in the background and this answers false at once
     // until it is back. For the first connection, which QtDBus would wait for without end.
     bool SessionBusAnswers();
+    // The session bus did not answer probe before the application was made: the first
+    // connection does not wait for it again but starts the attempts at once, and no second
+    // probe joins this one while it is left behind. Call before Instance().
+    static void SilentAtStart(std::future<bool> probe);
 
 private slots:
     void Lost();
