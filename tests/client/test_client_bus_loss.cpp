@@ -5,6 +5,7 @@
 
 #include "broker/class_registry.h"
 #include "broker/loopback_socket.h"
+#include "support/bus_stand_in.h"
 #include "support/case_name.h"
 #include "support/private_session_bus.h"
 #include "support/wait_until.h"
@@ -103,6 +104,20 @@ TEST_P(ClientUnreachableBus, SaysSoWithTheAddressAndWhyOnAPortNobodyListensOn)
     ASSERT_NE(port.port(), 0);
     const QString address = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(port.port());
     ExpectSaysUnreachable(RunOn(address), address, "Connection refused");
+}
+
+// A bus that accepts and never speaks would hold QtDBus for good: the client says so and ends.
+TEST_P(ClientUnreachableBus, SaysSoWithTheAddressWhenTheBusAcceptsAndNeverAnswers)
+{
+    const QTemporaryDir folder;
+    const QString socket = folder.filePath(QStringLiteral("silent-bus"));
+    const BusStandIn silent(socket.toStdString(), BusStandIn::Behaviour::NeverAnswers);
+    const QString address = QStringLiteral("unix:path=%1").arg(socket);
+    const ClientRun run = RunOn(address);
+    EXPECT_EQ(run.exitCode, 7) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("The session bus at %1 does not answer").arg(address)))
+        << run.err.toStdString();
+    EXPECT_GT(silent.accepted(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ClientUnreachableBus,
