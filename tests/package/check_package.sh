@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Checks the package that make_package.sh made: its control fields, where its files go,
-# that its desktop entry and AppStream metadata are valid and point at what it ships, and
-# that its copyright file and metadata state the licence of LICENSE.
+# Checks the packages that make_package.sh made: the programs' control fields, where their
+# files go, that the desktop entry and AppStream metadata are valid and point at what the
+# package ships, and that its copyright file and metadata state the licence of LICENSE; the
+# library's, its development files' and the Python module's fields, dependencies and files.
 #   check_package.sh <package folder> <LICENSE>
 set -euo pipefail
 out=$1
 licence=$2
-package=$(echo "$out"/*.deb)
+package=$out/varnel_19.0_amd64.deb
 root=$out/root
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -95,5 +96,49 @@ for size in 48 64 128 256; do
   [ "$(png_width "$png")" = "$size" ] || fail "the ${size}x${size} icon is $(png_width "$png") wide"
 done
 
+# The kit's packages. Each file is where its package puts it, in no other package.
+libdir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+runtime=$out/libvarnel-client1_19.0_amd64.deb
+dev=$out/libvarnel-client-dev_19.0_amd64.deb
+python=$out/python3-varnel_19.0_all.deb
+of() { dpkg-deb -f "$1" "$2"; }
+holds() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's:^\./::' | grep -qx "$2" || fail "$(basename "$1") lacks $2"; }
+for file in "$runtime" "$dev" "$python"; do
+  [ "$(of "$file" Version)" = 19.0 ] || fail "$(basename "$file")'s Version is '$(of "$file" Version)'"
+  name=$(of "$file" Package)
+  holds "$file" "usr/share/doc/$name/copyright"
+  holds "$file" "usr/share/doc/$name/changelog.gz"
+done
+[ "$(of "$runtime" Section)" = libs ] || fail "libvarnel-client1's Section is '$(of "$runtime" Section)'"
+holds "$runtime" "$libdir/libvarnel-client.so.1"
+[ "$(readlink "$root/$libdir/libvarnel-client.so.1")" = libvarnel-client.so.1.0.0 ] ||
+  fail "libvarnel-client.so.1 does not lead to libvarnel-client.so.1.0.0"
+[ "$(objdump -p "$root/$libdir/libvarnel-client.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')" = libvarnel-client.so.1 ] ||
+  fail "the library's soname is not libvarnel-client.so.1"
+dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs | grep -qx 'libvarnel-client 1 libvarnel-client1 (>= 19.0)' ||
+  fail "libvarnel-client1 has no shlibs entry for libvarnel-client.so.1"
+grep -qE '(^|, )libdbus-1-3' <<<"$(of "$runtime" Depends)" || fail "libvarnel-client1 does not depend on libdbus-1-3"
+[ "$(of "$dev" Depends)" = "libvarnel-client1 (= 19.0)" ] || fail "the -dev package's Depends is '$(of "$dev" Depends)'"
+[ "$(readlink "$root/$libdir/libvarnel-client.so")" = libvarnel-client.so.1 ] || fail "no link libvarnel-client.so in the -dev package"
+for file in usr/include/varnel/picture.h "$libdir/pkgconfig/varnel-client.pc" "$libdir/cmake/VarnelClient/VarnelClientConfig.cmake" \
+            usr/share/man/man3/varnel-client.3.gz usr/share/doc/libvarnel-client-dev/dbus.md \
+            usr/share/doc/libvarnel-client-dev/examples/cpp-plugin/invert.cpp \
+            usr/share/doc/libvarnel-client-dev/examples/python-plugin/invert_band.py; do
+  holds "$dev" "$file"
+done
+for interface in org.varnel.Varnel._MyImage org.varnel.Varnel.__MyImage org.varnel.Broker.Dispatch \
+                 org.varnel.Broker.RunningObjectTable; do
+  file=usr/share/dbus-1/interfaces/$interface.xml
+  holds "$dev" "$file"
+  grep -q "<interface name=\"$interface\">" "$root/$file" || fail "$file describes no $interface"
+done
+[ "$(of "$python" Architecture)" = all ] || fail "python3-varnel's Architecture is '$(of "$python" Architecture)'"
+for needed in python3:any python3-gi python3-numpy gir1.2-glib-2.0; do
+  grep -qE "(^|, )$needed(,|$)" <<<"$(of "$python" Depends)" || fail "python3-varnel does not depend on $needed"
+done
+holds "$python" usr/lib/python3/dist-packages/varnel/__init__.py
+duplicated=$(for file in "$out"/*.deb; do dpkg-deb -c "$file" | awk '$1 !~ /^d/ { print $6 }'; done | sort | uniq -d)
+[ -z "$duplicated" ] || fail "files in more than one package: $duplicated"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "package $(basename "$package") checked"
+echo "packages $(cd "$out" && echo *.deb) checked"

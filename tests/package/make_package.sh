@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Debian package from what the build folder has built (cpack builds nothing)
-# and unpacks it into root/ beside it, as dpkg would install it.
+# Makes the Debian packages from what the build folder has built (cpack builds nothing)
+# and unpacks them all into root/ beside them, as dpkg would install them.
 #   make_package.sh <build folder> <package folder>
 set -euo pipefail
 build=$1
@@ -8,9 +8,12 @@ out=$2
 rm -rf "$out"
 mkdir -p "$out"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
-packages=("$out"/*.deb)
-if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
-  echo "expected one package in $out, found: ${packages[*]}" >&2
+expected="libvarnel-client-dev_19.0_amd64.deb libvarnel-client1_19.0_amd64.deb python3-varnel_19.0_all.deb varnel_19.0_amd64.deb"
+made=$(cd "$out" && echo *.deb)
+if [ "$made" != "$expected" ]; then
+  echo "expected the packages $expected in $out, found: $made" >&2
   exit 1
 fi
-dpkg-deb -x "${packages[0]}" "$out/root"
+for package in "$out"/*.deb; do
+  dpkg-deb -x "$package" "$out/root"
+done

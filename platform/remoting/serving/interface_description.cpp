@@ -130,14 +130,15 @@ QString OwnInterfaceXml(const InterfaceDescription& description)
                               "value=\"invalidates\"/>\n"
                               "    </property>\n")
                    .arg(QString::fromStdString(property.name), property.signature, Access(property));
-    xml += QStringLiteral("  </interface>\n");
-    if (description.source) {
-        xml += QStringLiteral("  <interface name=\"%1\">\n").arg(description.source->name);
-        for (const EventDescription& event : description.source->events)
-            xml += QStringLiteral("    <signal name=\"%1\"/>\n").arg(QString::fromStdString(event.name));
-        xml += QStringLiteral("  </interface>\n");
-    }
-    return xml + QLatin1String(kPropertiesInterfaceXml);
+    return xml + QStringLiteral("  </interface>\n");
+}
+
+QString SourceInterfaceXml(const SourceDescription& source)
+{
+    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(source.name);
+    for (const EventDescription& event : source.events)
+        xml += QStringLiteral("    <signal name=\"%1\"/>\n").arg(QString::fromStdString(event.name));
+    return xml + QStringLiteral("  </interface>\n");
 }
 
 } // namespace
@@ -185,10 +186,25 @@ std::optional<InterfaceDescription> DescribeInterface(IDispatch* object)
     return description;
 }
 
+std::vector<InterfaceElement> ObjectInterfaceElements(const std::optional<InterfaceDescription>& description)
+{
+    std::vector<InterfaceElement> elements;
+    if (description) {
+        elements.push_back({description->name, OwnInterfaceXml(*description)});
+        if (description->source)
+            elements.push_back({description->source->name, SourceInterfaceXml(*description->source)});
+        elements.push_back({kPropertiesInterface, QLatin1String(kPropertiesInterfaceXml)});
+    }
+    elements.push_back({kDispatchInterface, QLatin1String(kDispatchInterfaceXml)});
+    return elements;
+}
+
 QString ObjectIntrospection(const std::optional<InterfaceDescription>& description)
 {
-    const QString own = description ? OwnInterfaceXml(*description) : QString();
-    return NodeIntrospection(own + QLatin1String(kDispatchInterfaceXml), {});
+    QString interfaces;
+    for (const InterfaceElement& element : ObjectInterfaceElements(description))
+        interfaces += element.xml;
+    return NodeIntrospection(interfaces, {});
 }
 
 QString NodeIntrospection(const QString& interfaces, const QStringList& children)

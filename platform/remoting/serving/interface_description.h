@@ -53,6 +53,17 @@ struct InterfaceDescription {
 // Empty when it hands out no type information.
 std::optional<InterfaceDescription> DescribeInterface(IDispatch* object);
 
+// One <interface> element of an introspection document, and the interface it describes.
+struct InterfaceElement {
+    QString name;
+    QString xml;
+};
+
+// The interfaces of an exported object apart from the standard ones that every path
+// answers, in the order its document lists them: its own and its events' (when it has type
+// information), org.freedesktop.DBus.Properties, org.varnel.Broker.Dispatch.
+std::vector<InterfaceElement> ObjectInterfaceElements(const std::optional<InterfaceDescription>& description);
+
 // The introspection document of an exported object: its own interface and its events
 // (when it has type information), org.varnel.Broker.Dispatch, and the standard
 // interfaces it answers.

@@ -16,24 +16,25 @@ LookupService::LookupService(ObjectExporter& exporter, QObject* parent) : QObjec
 {
 }
 
-QString LookupService::introspect() const
+QString RunningObjectTableInterfaceXml()
 {
-    return NodeIntrospection(QStringLiteral("  <interface name=\"%1\">\n"
-                                            "    <method name=\"Lookup\">\n"
-                                            "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
-                                            "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
-                                            "    </method>\n"
-                                            "    <method name=\"List\">\n"
-                                            "      <arg name=\"entries\" type=\"a(ossust)\" direction=\"out\"/>\n"
-                                            "    </method>\n"
-                                            "    <method name=\"GetObject\">\n"
-                                            "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
-                                            "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
-                                            "    </method>\n"
-                                            "  </interface>\n")
-                                 .arg(kRunningObjectTableInterface),
-                             {});
+    return QStringLiteral("  <interface name=\"%1\">\n"
+                          "    <method name=\"Lookup\">\n"
+                          "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+                          "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "    <method name=\"List\">\n"
+                          "      <arg name=\"entries\" type=\"a(ossust)\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "    <method name=\"GetObject\">\n"
+                          "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
+                          "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "  </interface>\n")
+        .arg(kRunningObjectTableInterface);
 }
+
+QString LookupService::introspect() const { return NodeIntrospection(RunningObjectTableInterfaceXml(), {}); }
 
 QDBusMessage LookupService::Answer(const QDBusMessage& message)
 {

@@ -9,6 +9,10 @@
 
 namespace varnel::remoting {
 
+// The <interface> element of org.varnel.Broker.RunningObjectTable, as its path's
+// introspection gives it.
+QString RunningObjectTableInterfaceXml();
+
 // /org/varnel/RunningObjectTable, interface org.varnel.Broker.RunningObjectTable:
 // Lookup(s class) -> o path, where class is a braced class identifier or a programmatic
 // identifier ("Varnel.MyImage") of the class registry. Answers with this process's newest
