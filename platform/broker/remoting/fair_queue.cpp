@@ -1,5 +1,6 @@
 #include "fair_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace varnel::remoting {
@@ -52,12 +53,14 @@ QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time
     return {};
 }
 
-std::optional<QueuedCall> FairQueue::TakeNext()
+std::optional<QueuedCall> FairQueue::TakeNext(const Ready& ready)
 {
-    if (turns_.empty())
+    const auto turn =
+        ready ? std::find_if(turns_.begin(), turns_.end(), ready) : turns_.begin();
+    if (turn == turns_.end())
         return std::nullopt;
-    Client& client = clients_.at(turns_.front());
-    turns_.pop_front();
+    Client& client = clients_.at(*turn);
+    turns_.erase(turn);
     QueuedCall next = std::move(client.waiting.front());
     client.waiting.pop_front();
     client.waitingWeight -= next.weight;
@@ -81,6 +84,12 @@ void FairQueue::Finished(const QString& name, const CallWeight& replied, Clock::
     if (!client.waiting.empty())
         turns_.push_back(name);
     ForgetIfIdle(entry);
+}
+
+bool FairQueue::AnsweredLately(const QString& name) const
+{
+    const auto client = clients_.find(name);
+    return client != clients_.end() && !client->second.recent.empty();
 }
 
 std::deque<QueuedCall> FairQueue::TakeAll()

@@ -55,8 +55,13 @@ public:
 
     // Empty when the call was queued, else the bound that refused it, said for its sender.
     QString Offer(QueuedCall call, Clock::time_point now);
-    // The next call in turn, its client's now being answered; nothing when none waits.
-    std::optional<QueuedCall> TakeNext();
+    // Whether a client's call may be taken now; a client it declines keeps its place.
+    using Ready = std::function<bool(const QString& client)>;
+    // The next call in turn of a client that ready accepts (any, without ready), its
+    // client's now being answered; nothing when none waits or is accepted.
+    std::optional<QueuedCall> TakeNext(const Ready& ready = {});
+    // Whether client was answered within the recent window.
+    bool AnsweredLately(const QString& client) const;
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
     bool Empty() const { return turns_.empty(); }
