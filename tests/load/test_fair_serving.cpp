@@ -81,8 +81,9 @@ TEST_F(FairServing, ABurstOfUnreadLargestInlineReadsHoldsNoOtherClientBackAndIsR
 
 TEST_F(FairServing, ConnectionsHoldingUnreadReadsInSealedMemoryPastTheBoundOfAllHoldNoOtherClientBack)
 {
-    // Each up to its bound of 16 unread descriptors, together past the 48 of all clients.
-    ClientProcess attacker(UnreadReads{.count = 40, .shared = true, .connections = 3});
+    // Each up to its bound of 16 unread descriptors in the daemon (the first replies fill
+    // its socket), together past the 48 of all clients.
+    ClientProcess attacker(UnreadReads{.count = 2000, .shared = true, .connections = 4});
     ExpectOthersServedWhileUnreadAndAttackerRefused(attacker, 3s, hostPid_,
                                                     QStringLiteral("too many descriptors of replies unread by"));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
