@@ -67,8 +67,6 @@ TEST(FairQueue, AClientThatIsNotReadyKeepsItsPlaceWhileTheOthersAreAnswered)
     EXPECT_EQ(answered.join(' '), QStringLiteral("b1 c1"));
     EXPECT_FALSE(queue.TakeNext([](const QString&) { return false; }));
     EXPECT_EQ(AnswerAll(queue).join(' '), QStringLiteral("a1 b2")) << "A first once it is ready";
-    EXPECT_TRUE(queue.AnsweredLately(QStringLiteral("A")));
-    EXPECT_FALSE(queue.AnsweredLately(QStringLiteral("D")));
 }
 
 TEST(FairQueue, ForgetsAClientOnceItsLastReplyIsOlderThanTheWindow)

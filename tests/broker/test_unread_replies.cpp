@@ -1,7 +1,7 @@
 // Unread replies: a reply counts against its client until the bus daemon, asked after it
 // was sent, holds less; a client past its bound is refused; past the bound of all clients,
 // a holder's call waits for the daemon and is refused once it shows nothing read, and a
-// newcomer past the newcomers' bound is refused; the daemon is asked once per quarter of
+// reply past the last bound is refused whoever it is for; the daemon is asked once per quarter of
 // a bound, not once per reply.
 #include "broker/remoting/unread_replies.h"
 
@@ -21,8 +21,8 @@ const QString kA = QStringLiteral(":1.1");
 const QString kB = QStringLiteral(":1.2");
 
 constexpr UnreadBounds kBounds{.bytesPerClient = 400, .descriptorsPerClient = 8, .bytesOfAll = 1000,
-                               .descriptorsOfAll = 20, .bytesOfAllForNewcomers = 1500,
-                               .descriptorsOfAllForNewcomers = 28, .slicesPerBound = 4};
+                               .descriptorsOfAll = 20, .bytesOfAllAtMost = 1500,
+                               .descriptorsOfAllAtMost = 28, .slicesPerBound = 4};
 
 struct Bound {
     std::string name;
@@ -103,17 +103,17 @@ TEST_P(HolderPastTheBoundOfAll, WaitsForAnAnswerAskedAtOnceAndGoesOnOnceReadOrIs
 {
     UnreadReplies replies(kBounds);
     PastTheBoundOfAll(replies);
-    EXPECT_EQ(replies.Turn(kB, true).refusal, QString()) << "a client holding nothing is answered";
-    EXPECT_FALSE(replies.Turn(kB, true).wait);
+    EXPECT_EQ(replies.Turn(kB).refusal, QString()) << "a client holding nothing is answered";
+    EXPECT_FALSE(replies.Turn(kB).wait);
     for (size_t i = 0; i < GetParam().answers.size(); ++i) {
-        const UnreadReplies::Verdict turn = replies.Turn(kA, true);
+        const UnreadReplies::Verdict turn = replies.Turn(kA);
         ASSERT_TRUE(turn.wait) << "answer " << i;
         EXPECT_EQ(turn.toAsk, std::vector<QString>{kA}) << "answer " << i;
-        EXPECT_TRUE(replies.Turn(kA, true).wait);
-        EXPECT_TRUE(replies.Turn(kA, true).toAsk.empty()) << "one question per answer";
+        EXPECT_TRUE(replies.Turn(kA).wait);
+        EXPECT_TRUE(replies.Turn(kA).toAsk.empty()) << "one question per answer";
         replies.Answered(kA, {GetParam().answers[i], 0, 0});
     }
-    const UnreadReplies::Verdict last = replies.Turn(kA, true);
+    const UnreadReplies::Verdict last = replies.Turn(kA);
     EXPECT_FALSE(last.wait);
     EXPECT_EQ(last.refusal, GetParam().refusal);
 }
@@ -126,25 +126,18 @@ INSTANTIATE_TEST_SUITE_P(Answers, HolderPastTheBoundOfAll,
                                          Check{"ReadSomeThenStopped", {90, 60, 60}, kAllBytes}),
                          [](const testing::TestParamInfo<Check>& info) { return info.param.name; });
 
-TEST(UnreadReplies, PastTheNewcomersBoundANewClientWaitsWhileAQuestionIsOutThenIsRefused)
+TEST(UnreadReplies, AReplyThatWouldTakeAllClientsPastTheLastBoundIsRefusedWhateverItsClientHolds)
 {
     UnreadReplies replies(kBounds);
-    PastTheBoundOfAll(replies);
-    EXPECT_EQ(replies.Turn(kB, false).refusal, QString()) << "below the newcomers' bound";
-    for (const QString& holder : {QStringLiteral(":1.6"), QStringLiteral(":1.7")}) {
-        replies.Sent(holder, {330, 0, 0});
-        replies.Answered(holder, {330, 0, 0});
-    }
-    replies.Sent(kA, {200, 0, 0}); // asked about: its answer may bring all below the bound
-    EXPECT_TRUE(replies.Turn(kB, false).wait);
-    EXPECT_EQ(replies.Turn(kB, true).refusal, QString()) << "a client answered lately is no newcomer";
-    replies.Answered(kA, {290, 0, 0});
-    const UnreadReplies::Verdict refused = replies.Turn(kB, false);
-    EXPECT_FALSE(refused.wait);
-    EXPECT_EQ(refused.refusal, QStringLiteral("too many bytes of replies unread by all clients (1500)"));
+    PastTheBoundOfAll(replies); // 1080 bytes
+    EXPECT_EQ(replies.Overflow({420, 0, 0}), QString());
+    EXPECT_EQ(replies.Overflow({421, 0, 0}), QStringLiteral("too many bytes of replies unread by all clients (1500)"));
+    for (int i = 0; i < 28; ++i)
+        replies.Sent(QStringLiteral(":1.6"), {0, 1, 0});
+    EXPECT_EQ(replies.Overflow({4, 1, 0}), QStringLiteral("too many descriptors of replies unread by all clients (28)"));
+    EXPECT_EQ(replies.Overflow({4, 0, 0}), QString()) << "a reply without descriptors adds none";
     replies.Gone(QStringLiteral(":1.6"));
-    replies.Gone(QStringLiteral(":1.7"));
-    EXPECT_EQ(replies.Turn(kB, false).refusal, QString()) << "clients gone from the bus leave nothing unread";
+    EXPECT_EQ(replies.Overflow({4, 1, 0}), QString()) << "a client gone from the bus leaves nothing unread";
 }
 
 TEST(UnreadReplies, ADaemonThatDoesNotSayLeavesEveryClientAdmitted)

@@ -166,7 +166,7 @@ std::optional<QueuedCall> CallIntake::TakeAdmitted(QString& refusal)
     if (!backlog_)
         return queue_.TakeNext();
     return queue_.TakeNext([&](const QString& client) {
-        const ReplyBacklog::Turn turn = backlog_->TurnOf(client, queue_.AnsweredLately(client));
+        const ReplyBacklog::Turn turn = backlog_->TurnOf(client);
         refusal = turn.refusal;
         return !turn.wait;
     });
@@ -206,10 +206,15 @@ void CallIntake::AnswerNext()
         if (afterStop_)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
     });
-    const QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
-                                                 : next->call.createErrorReply(kLimitsExceeded, refusal);
-    send_(reply);
+    QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
+                                           : next->call.createErrorReply(kLimitsExceeded, refusal);
     replied = WeighMessage(reply);
+    // Only reads make replies that large, and a read changes nothing.
+    if (const QString overflow = backlog_ ? backlog_->Overflow(replied) : QString(); !overflow.isEmpty()) {
+        reply = next->call.createErrorReply(kLimitsExceeded, overflow);
+        replied = WeighMessage(reply);
+    }
+    send_(reply);
     if (backlog_)
         backlog_->Sent(next->client, replied);
 }

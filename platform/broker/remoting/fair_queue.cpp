@@ -86,12 +86,6 @@ void FairQueue::Finished(const QString& name, const CallWeight& replied, Clock::
     ForgetIfIdle(entry);
 }
 
-bool FairQueue::AnsweredLately(const QString& name) const
-{
-    const auto client = clients_.find(name);
-    return client != clients_.end() && !client->second.recent.empty();
-}
-
 std::deque<QueuedCall> FairQueue::TakeAll()
 {
     std::deque<QueuedCall> all;

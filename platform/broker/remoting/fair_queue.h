@@ -60,8 +60,6 @@ public:
     // The next call in turn of a client that ready accepts (any, without ready), its
     // client's now being answered; nothing when none waits or is accepted.
     std::optional<QueuedCall> TakeNext(const Ready& ready = {});
-    // Whether client was answered within the recent window.
-    bool AnsweredLately(const QString& client) const;
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
     bool Empty() const { return turns_.empty(); }

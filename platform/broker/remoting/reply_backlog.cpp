@@ -19,9 +19,9 @@ QString ReplyBacklog::Admit(const QString& client)
     return verdict.refusal;
 }
 
-ReplyBacklog::Turn ReplyBacklog::TurnOf(const QString& client, bool answeredLately)
+ReplyBacklog::Turn ReplyBacklog::TurnOf(const QString& client)
 {
-    UnreadReplies::Verdict verdict = unread_.Turn(client, answeredLately);
+    UnreadReplies::Verdict verdict = unread_.Turn(client);
     poller_->Ask(std::move(verdict.toAsk));
     return {verdict.wait, verdict.refusal};
 }

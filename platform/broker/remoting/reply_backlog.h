@@ -27,12 +27,14 @@ public:
     // Empty when client's own bounds admit a call now, else the bound that refuses it.
     QString Admit(const QString& client);
     // Whether client's call, whose turn has come, waits for an answer of the daemon, and
-    // else the bound that refuses it, if any. answeredLately: see UnreadReplies::Turn.
+    // else the bound that refuses it, if any.
     struct Turn {
         bool wait = false;
         QString refusal;
     };
-    Turn TurnOf(const QString& client, bool answeredLately);
+    Turn TurnOf(const QString& client);
+    // Empty when a reply of weight may go, else the bound it would take all clients past.
+    QString Overflow(const CallWeight& weight) const { return unread_.Overflow(weight); }
     // A reply of weight has gone to client.
     void Sent(const QString& client, const CallWeight& weight);
     // No answer should be made until the daemon has taken more of the replies sent.

@@ -30,23 +30,17 @@ void UnreadReplies::AdmitByOwnBound(std::map<QString, Client>::iterator client, 
         Ask(client, verdict);
 }
 
-UnreadReplies::Verdict UnreadReplies::Turn(const QString& name, bool answeredLately)
+UnreadReplies::Verdict UnreadReplies::Turn(const QString& name)
 {
     QMutexLocker lock(&mutex_);
     Verdict verdict;
-    if (!available_)
-        return verdict;
-    const CallWeight all = UnreadOfAll();
     const auto client = clients_.find(name);
-    if (client == clients_.end()) {
-        if (!answeredLately)
-            TurnOfNewcomer(all, verdict);
+    if (!available_ || client == clients_.end())
         return verdict;
-    }
     AdmitByOwnBound(client, verdict);
     if (!verdict.refusal.isEmpty())
         return verdict;
-    const QString refusal = AllClientsRefusal(all, bounds_.bytesOfAll, bounds_.descriptorsOfAll);
+    const QString refusal = AllClientsRefusal(UnreadOfAll(), bounds_.bytesOfAll, bounds_.descriptorsOfAll);
     if (refusal.isEmpty()) {
         client->second.check = Check::None;
         return verdict;
@@ -56,16 +50,18 @@ UnreadReplies::Verdict UnreadReplies::Turn(const QString& name, bool answeredLat
     return verdict;
 }
 
-void UnreadReplies::TurnOfNewcomer(const CallWeight& all, Verdict& verdict) const
+QString UnreadReplies::Overflow(const CallWeight& weight) const
 {
-    const QString refusal =
-        AllClientsRefusal(all, bounds_.bytesOfAllForNewcomers, bounds_.descriptorsOfAllForNewcomers);
-    if (refusal.isEmpty())
-        return;
-    if (AnyAsking())
-        verdict.wait = true;
-    else
-        verdict.refusal = refusal;
+    QMutexLocker lock(&mutex_);
+    if (!available_)
+        return {};
+    const CallWeight all = UnreadOfAll();
+    if (all.bytes + weight.bytes > bounds_.bytesOfAllAtMost)
+        return QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bounds_.bytesOfAllAtMost);
+    if (weight.descriptors > 0 && all.descriptors + weight.descriptors > bounds_.descriptorsOfAllAtMost)
+        return QStringLiteral("too many descriptors of replies unread by all clients (%1)")
+            .arg(bounds_.descriptorsOfAllAtMost);
+    return {};
 }
 
 void UnreadReplies::Check(std::map<QString, Client>::iterator client, const QString& refusal, Verdict& verdict)
@@ -198,11 +194,6 @@ QString UnreadReplies::AllClientsRefusal(const CallWeight& all, uint64_t bytes, 
     if (all.descriptors >= descriptors)
         return QStringLiteral("too many descriptors of replies unread by all clients (%1)").arg(descriptors);
     return {};
-}
-
-bool UnreadReplies::AnyAsking() const
-{
-    return std::any_of(clients_.begin(), clients_.end(), [](const auto& entry) { return entry.second.asking; });
 }
 
 CallWeight UnreadReplies::UnreadOfAll() const

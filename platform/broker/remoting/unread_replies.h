@@ -25,11 +25,12 @@ struct UnreadBounds {
     uint64_t bytesOfAll = uint64_t{256} << 20;
     // Below those 64, with room for the descriptors of calls this process makes itself.
     uint64_t descriptorsOfAll = 48;
-    // Past these, a client neither holding replies nor answered lately (a new connection
-    // may never read) is refused: fifty such connections with one inline reply each would
-    // take the daemon past its 1 GB, sixteen with a descriptor each past its 64.
-    uint64_t bytesOfAllForNewcomers = uint64_t{512} << 20;
-    uint64_t descriptorsOfAllForNewcomers = 56;
+    // A reply that would take all clients past these is refused instead: the daemon shows
+    // a small reply that a client left unread in its socket as read, so every connection
+    // could leave one large reply unread, and fifty inline ones take the daemon past its 1 GB,
+    // sixteen with a descriptor past its 64.
+    uint64_t bytesOfAllAtMost = uint64_t{512} << 20;
+    uint64_t descriptorsOfAllAtMost = 56;
     // The daemon is asked what a client has left unread each time a quarter of its bound
     // was sent since it was last asked.
     uint64_t slicesPerBound = 4;
@@ -42,7 +43,7 @@ struct UnreadBounds {
 // replies: a holder's call waits for an answer asked after its turn came, goes on once the
 // daemon shows nothing held, is asked about again while each answer shows less, and is
 // refused once one shows no less; a client holding nothing is answered. A reply goes over
-// a bound only by itself. Thread-safe.
+// a bound only by itself, and never over the last one. Thread-safe.
 class UnreadReplies {
 public:
     explicit UnreadReplies(UnreadBounds bounds = {}) : bounds_(bounds) {}
@@ -58,9 +59,11 @@ public:
     // Whether client's own bound admits a call; a refused client is asked about.
     Verdict Admit(const QString& client);
     // Whether client's call, whose turn has come, is answered, refused or waits; one that
-    // waits is turned again once an answer has come. answeredLately: the client was
-    // answered in the last while, and is no newcomer.
-    Verdict Turn(const QString& client, bool answeredLately);
+    // waits is turned again once an answer has come.
+    Verdict Turn(const QString& client);
+    // Empty when a reply of weight may be sent, else the bound that it would take all
+    // clients past.
+    QString Overflow(const CallWeight& weight) const;
     // A reply of weight went to client; it may be time to ask about the client.
     Verdict Sent(const QString& client, const CallWeight& weight);
     // The daemon holds held for client, asked after what was counted when client was marked.
@@ -96,10 +99,6 @@ private:
     // The bound of all clients that all is past, said for a call; empty when none.
     static QString AllClientsRefusal(const CallWeight& all, uint64_t bytes, uint64_t descriptors);
     CallWeight UnreadOfAll() const;
-    bool AnyAsking() const;
-    // A call of a client holding nothing: refused, or waiting for answers that may show the
-    // others read more, only when it is a newcomer past the newcomers' bound.
-    void TurnOfNewcomer(const CallWeight& all, Verdict& verdict) const;
     // A holder's call past the bound of all clients.
     void Check(std::map<QString, Client>::iterator client, const QString& refusal, Verdict& verdict);
     // Whoever was sent something since last asked may have read it: asks about them.
