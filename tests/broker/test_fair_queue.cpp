@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnel::test {
@@ -48,6 +49,24 @@ TEST(FairQueue, ClientsTakeTurnsAndEachKeepsItsOrder)
     ASSERT_EQ(queue.Offer(Call("C", "c1"), kStart), QString());
     EXPECT_EQ(AnswerAll(queue).join(' '), QStringLiteral("a1 b1 c1 a2 b2 a3 a4"));
     EXPECT_TRUE(queue.Empty());
+}
+
+TEST(FairQueue, AClientThatIsNotReadyKeepsItsPlaceWhileTheOthersAreAnswered)
+{
+    FairQueue queue;
+    for (const auto& [client, member] : {std::pair{"A", "a1"}, {"B", "b1"}, {"C", "c1"}, {"B", "b2"}})
+        ASSERT_EQ(queue.Offer(Call(client, member), kStart), QString());
+    const auto notA = [](const QString& client) { return client != QStringLiteral("A"); };
+    QStringList answered;
+    for (int i = 0; i < 2; ++i) {
+        auto next = queue.TakeNext(notA);
+        ASSERT_TRUE(next);
+        answered << next->call.member();
+        queue.Finished(next->client, {}, kStart);
+    }
+    EXPECT_EQ(answered.join(' '), QStringLiteral("b1 c1"));
+    EXPECT_FALSE(queue.TakeNext([](const QString&) { return false; }));
+    EXPECT_EQ(AnswerAll(queue).join(' '), QStringLiteral("a1 b2")) << "A first once it is ready";
 }
 
 TEST(FairQueue, ForgetsAClientOnceItsLastReplyIsOlderThanTheWindow)

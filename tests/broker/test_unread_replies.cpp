@@ -1,6 +1,8 @@
 // Unread replies: a reply counts against its client until the bus daemon, asked after it
-// was sent, holds less; a client past its bound is refused, all clients past theirs are
-// full; the daemon is asked once per quarter of a bound, not once per reply.
+// was sent, holds less; a client past its bound is refused; past the bound of all clients,
+// a holder's call waits for the daemon and is refused once it shows nothing read, and a
+// reply past the last bound is refused whoever it is for; the daemon is asked once per quarter of
+// a bound, not once per reply.
 #include "remoting/serving/unread_replies.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ const QString kA = QStringLiteral(":1.1");
 const QString kB = QStringLiteral(":1.2");
 
 constexpr UnreadBounds kBounds{.bytesPerClient = 400, .descriptorsPerClient = 8, .bytesOfAll = 1000,
-                               .descriptorsOfAll = 20, .slicesPerBound = 4};
+                               .descriptorsOfAll = 20, .bytesOfAllAtMost = 1500,
+                               .descriptorsOfAllAtMost = 28, .slicesPerBound = 4};
 
 struct Bound {
     std::string name;
@@ -77,22 +80,64 @@ TEST(UnreadReplies, TheDaemonIsAskedOncePerQuarterOfTheBoundAndAnAnswerCoversOnl
     EXPECT_EQ(replies.Unread(kA).bytes, 30u);
 }
 
-TEST(UnreadReplies, AllClientsPastTheirBoundAreFullUntilTheDaemonSaysMoreAndEveryClientHoldingRepliesIsAsked)
+// Three clients holding 330 each, as the daemon said, and A sent 90 since: all clients
+// past their bound of 1000 bytes.
+void PastTheBoundOfAll(UnreadReplies& replies)
+{
+    for (const QString& holder : {QStringLiteral(":1.3"), QStringLiteral(":1.4"), QStringLiteral(":1.5")}) {
+        replies.Sent(holder, {330, 0, 0});
+        replies.Answered(holder, {330, 0, 0});
+    }
+    replies.Sent(kA, {90, 0, 0});
+}
+
+struct Check {
+    std::string name;
+    std::vector<uint64_t> answers; // what the daemon says A holds, one answer after another
+    QString refusal;               // of A's call after the last answer; empty: answered
+};
+
+class HolderPastTheBoundOfAll : public testing::TestWithParam<Check> {};
+
+TEST_P(HolderPastTheBoundOfAll, WaitsForAnAnswerAskedAtOnceAndGoesOnOnceReadOrIsRefusedWhenItReadNothing)
 {
     UnreadReplies replies(kBounds);
-    const std::vector<QString> clients = {QStringLiteral(":1.3"), QStringLiteral(":1.4"), QStringLiteral(":1.5")};
-    for (const QString& client : clients) {
-        replies.Sent(client, {300, 0, 0});
-        replies.Answered(client, {300, 0, 0});
+    PastTheBoundOfAll(replies);
+    EXPECT_EQ(replies.Turn(kB).refusal, QString()) << "a client holding nothing is answered";
+    EXPECT_FALSE(replies.Turn(kB).wait);
+    for (size_t i = 0; i < GetParam().answers.size(); ++i) {
+        const UnreadReplies::Verdict turn = replies.Turn(kA);
+        ASSERT_TRUE(turn.wait) << "answer " << i;
+        EXPECT_EQ(turn.toAsk, std::vector<QString>{kA}) << "answer " << i;
+        EXPECT_TRUE(replies.Turn(kA).wait);
+        EXPECT_TRUE(replies.Turn(kA).toAsk.empty()) << "one question per answer";
+        replies.Answered(kA, {GetParam().answers[i], 0, 0});
     }
-    EXPECT_EQ(replies.AllClientsFull().refusal, QString());
-    replies.Sent(kA, {150, 0, 0});
-    const UnreadReplies::Verdict verdict = replies.AllClientsFull();
-    EXPECT_EQ(verdict.refusal, QStringLiteral("too many bytes of replies unread by all clients (1000)"));
-    EXPECT_EQ(verdict.toAsk, clients) << "all but A, whose question is out";
-    EXPECT_EQ(replies.Admit(kB).refusal, QString()) << "no client is refused for the others";
-    replies.Gone(clients[0]);
-    EXPECT_EQ(replies.AllClientsFull().refusal, QString()) << "a client gone from the bus leaves nothing unread";
+    const UnreadReplies::Verdict last = replies.Turn(kA);
+    EXPECT_FALSE(last.wait);
+    EXPECT_EQ(last.refusal, GetParam().refusal);
+}
+
+const QString kAllBytes = QStringLiteral("too many bytes of replies unread by all clients (1000)");
+
+INSTANTIATE_TEST_SUITE_P(Answers, HolderPastTheBoundOfAll,
+                         testing::Values(Check{"ReadAll", {0}, {}}, Check{"ReadNothing", {90, 90}, kAllBytes},
+                                         Check{"ReadingToTheEnd", {90, 60, 0}, {}},
+                                         Check{"ReadSomeThenStopped", {90, 60, 60}, kAllBytes}),
+                         [](const testing::TestParamInfo<Check>& info) { return info.param.name; });
+
+TEST(UnreadReplies, AReplyThatWouldTakeAllClientsPastTheLastBoundIsRefusedWhateverItsClientHolds)
+{
+    UnreadReplies replies(kBounds);
+    PastTheBoundOfAll(replies); // 1080 bytes
+    EXPECT_EQ(replies.Overflow({420, 0, 0}), QString());
+    EXPECT_EQ(replies.Overflow({421, 0, 0}), QStringLiteral("too many bytes of replies unread by all clients (1500)"));
+    for (int i = 0; i < 28; ++i)
+        replies.Sent(QStringLiteral(":1.6"), {0, 1, 0});
+    EXPECT_EQ(replies.Overflow({4, 1, 0}), QStringLiteral("too many descriptors of replies unread by all clients (28)"));
+    EXPECT_EQ(replies.Overflow({4, 0, 0}), QString()) << "a reply without descriptors adds none";
+    replies.Gone(QStringLiteral(":1.6"));
+    EXPECT_EQ(replies.Overflow({4, 1, 0}), QString()) << "a client gone from the bus leaves nothing unread";
 }
 
 TEST(UnreadReplies, ADaemonThatDoesNotSayLeavesEveryClientAdmitted)

@@ -318,18 +318,22 @@ TEST_F(FrmMainTest, UnloadDisconnectsRemoteClients)
 {
     Open("");
     const QString name = QStringLiteral("org.varnel.Running.Class_2F13DEBA_04ED_4A3B_9372_16DB0ABD610C");
-    const auto [found, lookup] = Busctl({QStringLiteral("call"), name, QStringLiteral("/org/varnel/RunningObjectTable"),
+    // Open claims the name without waiting for the daemon, which may take another client's
+    // question first; a client asks for the owner and stays bound to it, as the broker's
+    // proxies do.
+    std::pair<int, QString> owner;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        owner = Busctl({QStringLiteral("call"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"), QStringLiteral("s"), name});
+        return owner.first == 0;
+    })) << owner.second.toStdString();
+    const QString process = owner.second.section(QLatin1Char('"'), 1, 1); // s ":1.N"
+    const auto [found, lookup] = Busctl({QStringLiteral("call"), process, QStringLiteral("/org/varnel/RunningObjectTable"),
                                          QStringLiteral("org.varnel.Broker.RunningObjectTable"),
                                          QStringLiteral("Lookup"), QStringLiteral("s"),
                                          QString::fromStdString(CLSID_MyImage.ToString())});
     ASSERT_EQ(found, 0) << lookup.toStdString();
     const QString path = lookup.section(QLatin1Char('"'), 1, 1); // o "/org/varnel/objects/N"
-    // A client stays bound to the process it found, as the broker's proxies are.
-    const auto [owned, owner] = Busctl({QStringLiteral("call"), QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("GetNameOwner"), QStringLiteral("s"), name});
-    ASSERT_EQ(owned, 0) << owner.toStdString();
-    const QString process = owner.section(QLatin1Char('"'), 1, 1); // s ":1.N"
     const QStringList read{QStringLiteral("get-property"), process, path, QStringLiteral("org.varnel.Varnel._MyImage"),
                            QStringLiteral("ImageData")};
     ASSERT_EQ(Busctl(read).first, 0) << "a remote client reads the published picture";

@@ -13,7 +13,8 @@ namespace {
 QStringList ArgumentsOf(const UnreadReads& reads)
 {
     QStringList arguments{QStringLiteral("unread"), QString::number(reads.count),
-                          reads.shared ? QStringLiteral("shared") : QStringLiteral("inline")};
+                          reads.shared ? QStringLiteral("shared") : QStringLiteral("inline"),
+                          QString::number(reads.connections)};
     if (reads.width != 0 || reads.height != 0)
         arguments << QString::number(reads.width) << QString::number(reads.height);
     return arguments;

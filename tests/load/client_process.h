@@ -32,12 +32,13 @@ struct StreamedWrites {
 };
 // One read of ImageData, made when the test sends a line.
 struct WaitingRead {};
-// count reads of ImageData sent at once, whose replies are read only once the test sends a
-// line: inline, or in sealed memory with shared; after a write of a grid of width x height
-// when they are not 0.
+// count reads of ImageData sent at once on each of connections connections, whose replies
+// are read only once the test sends a line: inline, or in sealed memory with shared; after a
+// write of a grid of width x height when they are not 0.
 struct UnreadReads {
     int count = 0;
     bool shared = false;
+    int connections = 1;
     int width = 0;
     int height = 0;
 };

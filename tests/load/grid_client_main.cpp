@@ -37,10 +37,14 @@
 //     empty byte arrays, of empty strings), and waits for every reply. Ends with
 //     "done <answered> <refused for limits>".
 //
-//   grid_client unread <count> <inline|shared> [<width> <height>]
+//   grid_client unread <count> <inline|shared> <connections> [<width> <height>]
 //     Writes a grid of width x height first, if given; then sends count reads of the whole
-//     grid at once, answered inline or in sealed memory, and reads no reply until it is
-//     sent a line (unread_gets.h).
+//     grid at once on each of connections connections, answered inline or in sealed
+//     memory, and reads no reply until it is sent a line (unread_gets.h).
+//
+//   grid_client rounds <seconds>
+//     Looks the object up and reads its grid, again and again for seconds; ends with
+//     "slowest <ms> <rounds>", or "failed <reason>" and exit code 1 at the first refusal.
 //
 //   grid_client wait
 //     Prints "holding" once it holds the object, reads a line from standard input, prints
@@ -337,7 +341,8 @@ int HeavyCalls(ComPtr<IDispatch> image, int count, int mebibytes, const std::str
     return InvokeAtOnce(*image, HeavyArguments(kind, mebibytes), count);
 }
 
-int UnreadReads(ComPtr<IDispatch> image, int count, const std::string& form, int32_t width, int32_t height)
+int UnreadReads(ComPtr<IDispatch> image, int count, const std::string& form, int connections, int32_t width,
+                int32_t height)
 {
     if (width != 0)
         PutProperty(*image, kImageData, Filled(*image, 1, width, height).ToVariant());
@@ -347,7 +352,21 @@ int UnreadReads(ComPtr<IDispatch> image, int count, const std::string& form, int
         return 1;
     }
     return load::SendGetsNeverRead(QString::fromStdString(where->owner), QString::fromStdString(where->path), count,
-                                   form == "shared");
+                                   form == "shared", connections);
+}
+
+int LookUpAndReadFor(int seconds)
+{
+    using namespace std::chrono;
+    milliseconds slowest{0};
+    int rounds = 0;
+    for (const auto end = steady_clock::now() + std::chrono::seconds(seconds); steady_clock::now() < end; ++rounds) {
+        const auto start = steady_clock::now();
+        GetProperty(*GetObject(kProgId), kImageData);
+        slowest = std::max(slowest, duration_cast<milliseconds>(steady_clock::now() - start));
+    }
+    Say("slowest " + std::to_string(slowest.count()) + " " + std::to_string(rounds));
+    return 0;
 }
 
 int WaitInCall(ComPtr<IDispatch> image)
@@ -372,14 +391,17 @@ int main(int argc, char** argv)
     const bool stream = argc == 7 && mode == "stream";
     const bool sparse = argc == 3 && mode == "sparse";
     const bool descriptors = argc == 4 && mode == "descriptors";
-    const bool unread = (argc == 4 || argc == 6) && mode == "unread";
+    const bool unread = (argc == 5 || argc == 7) && mode == "unread";
     const bool heavy = argc == 5 && mode == "heavy";
-    if (!wait && !pipeline && !stream && !sparse && !descriptors && !unread && !heavy && argc != 3 && argc != 5) {
+    const bool rounds = argc == 3 && mode == "rounds";
+    if (!wait && !pipeline && !stream && !sparse && !descriptors && !unread && !heavy && !rounds && argc != 3 &&
+        argc != 5) {
         std::fprintf(stderr, "usage: grid_client <id> <rounds> [<width> <height>] | grid_client pipeline <id> <count>"
                              " | grid_client stream <id> <in flight> <count> <width> <height>"
                              " | grid_client sparse <count> | grid_client descriptors <count> <per call>"
                              " | grid_client heavy <count> <MiB> <av|ai|aay|as>"
-                             " | grid_client unread <count> <inline|shared> [<width> <height>] | grid_client wait\n");
+                             " | grid_client unread <count> <inline|shared> <connections> [<width> <height>]"
+                             " | grid_client rounds <seconds> | grid_client wait\n");
         return 2;
     }
     try {
@@ -397,9 +419,11 @@ int main(int argc, char** argv)
             return DescriptorFlood(image, std::stoi(argv[2]), std::stoi(argv[3]));
         if (heavy)
             return HeavyCalls(image, std::stoi(argv[2]), std::stoi(argv[3]), argv[4]);
+        if (rounds)
+            return LookUpAndReadFor(std::stoi(argv[2]));
         if (unread)
-            return UnreadReads(image, std::stoi(argv[2]), argv[3], argc == 6 ? std::stoi(argv[4]) : 0,
-                               argc == 6 ? std::stoi(argv[5]) : 0);
+            return UnreadReads(image, std::stoi(argv[2]), argv[3], std::stoi(argv[4]), argc == 7 ? std::stoi(argv[5]) : 0,
+                               argc == 7 ? std::stoi(argv[6]) : 0);
         return WriteAndRead(image, std::stoi(argv[1]), std::stoi(argv[2]), argc == 5 ? std::stoi(argv[3]) : 0,
                             argc == 5 ? std::stoi(argv[4]) : 0);
     } catch (const RuntimeError& error) {

@@ -1,8 +1,8 @@
 // The real host, repainting every grid it is sent, beside clients that try to hold the
-// others back: one that never reads its replies, one that pipelines huge sparse writes and
-// one that floods a host allowed only 1024 descriptors. Every other client's lookup and read
-// is answered within a stated bound, the window keeps repainting, and the client past its
-// bound is refused with LimitsExceeded.
+// others back: ones that never read their replies, one that pipelines huge sparse writes and
+// one that floods a host allowed only 1024 descriptors; and a bus daemon that stops while
+// the host answers. Every other client's lookup and read is answered within a stated bound,
+// the window keeps repainting, and the client past its bound is refused with LimitsExceeded.
 #include "client_process.h"
 #include "repainting_host.h"
 
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -76,6 +77,16 @@ TEST_F(FairServing, ABurstOfUnreadLargestInlineReadsHoldsNoOtherClientBackAndIsR
     ClientProcess attacker(UnreadReads{.count = 64, .width = 1348, .height = 6223});
     ExpectOthersServedWhileUnreadAndAttackerRefused(attacker, 5s, hostPid_,
                                                     QStringLiteral("too many bytes of replies unread by this client"));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+TEST_F(FairServing, ConnectionsHoldingUnreadReadsInSealedMemoryPastTheBoundOfAllHoldNoOtherClientBack)
+{
+    // Each up to its bound of 16 unread descriptors in the daemon (the first replies fill
+    // its socket), together past the 48 of all clients.
+    ClientProcess attacker(UnreadReads{.count = 2000, .shared = true, .connections = 4});
+    ExpectOthersServedWhileUnreadAndAttackerRefused(attacker, 3s, hostPid_,
+                                                    QStringLiteral("too many descriptors of replies unread by"));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 
@@ -176,6 +187,54 @@ TEST_F(HostOnDaemonWithFewDescriptors, UnreadReadsInSealedMemoryLeaveTheHostOnTh
     ClientProcess attacker(UnreadReads{.count = 2000, .shared = true});
     ExpectOthersServedWhileUnreadAndAttackerRefused(
         attacker, 3s, hostPid_, QStringLiteral("too many descriptors of replies unread by this client"));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+// The test's own bus daemon, which the test can stop; made before the host is started on it.
+struct StoppableDaemon {
+    std::unique_ptr<test::PrivateSessionBus> bus_ = test::PrivateSessionBus::Start();
+};
+
+class HostOnStoppableDaemon : public StoppableDaemon, public RepaintingHost {};
+
+#ifdef VARNEL_SANITIZED
+constexpr qint64 kHeldRepliesKb = 640 * 1024; // the sanitizer holds freed memory back
+#else
+// Two replies of 32 MiB wait in the host's queue, and the one being made; without the hold
+// the eight that the unread bounds let through would wait there.
+constexpr qint64 kHeldRepliesKb = 192 * 1024;
+#endif
+
+// The most the process's resident memory grew above before within span, sampled.
+qint64 PeakGrowthKb(qint64 pid, qint64 before, milliseconds span)
+{
+    qint64 peak = 0;
+    for (const auto end = steady_clock::now() + span; steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+        peak = std::max(peak, ResidentKilobytes(pid) - before);
+    return peak;
+}
+
+TEST_F(HostOnStoppableDaemon, ADaemonStoppedWhileTheHostAnswersLeavesItsMemoryBoundedAndAnsweringGoesOnAfter)
+{
+    // 32 reads of the largest inline grid wait in the host when the daemon stops.
+    constexpr int kConnections = 4;
+    constexpr int kReads = 8;
+    ClientProcess reader(UnreadReads{.count = kReads, .connections = kConnections, .width = 1348, .height = 6223});
+    ASSERT_TRUE(reader.WaitForLine(QStringLiteral("sent"), kClientBound)) << reader.Output().toStdString();
+    const qint64 before = ResidentKilobytes(hostPid_);
+    bus_->Pause();
+    const qint64 growth = PeakGrowthKb(hostPid_, before, 3s);
+    bus_->Resume();
+    EXPECT_LT(growth, kHeldRepliesKb);
+    RecordProperty("host_growth_while_stopped_kB", std::to_string(growth));
+
+    reader.Send("read");
+    ASSERT_TRUE(reader.WaitForSuccess(kClientBound)) << reader.Output().toStdString();
+    const QStringList done = reader.Output().section(QStringLiteral("done "), -1).split(QLatin1Char(' '));
+    EXPECT_EQ(done.value(0).toInt() + done.value(1).toInt(), kConnections * kReads) << reader.Output().toStdString();
+    const milliseconds took = LookUpAndRead();
+    EXPECT_LT(took, kOtherClientBound);
+    RecordProperty("lookup_and_read_ms", std::to_string(took.count()));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 

@@ -77,8 +77,12 @@ TEST_P(InlineStreams, AnotherClientsRoundsAreAnsweredAndNotRefused)
     ClientProcess streamer(GetParam().writes);
     ASSERT_TRUE(streamer.WaitForLine(QStringLiteral("streaming"), kClientBound)) << streamer.Output().toStdString();
 
+    // Each round is answered within the call's own bound, or fails. Behind a streamer that
+    // keeps a few in flight it waits for those few at most; behind one that pipelines without
+    // limit, for whatever the daemon queued before it, which only the recorded figure shows.
     const milliseconds slowest = SlowestRound();
-    EXPECT_LT(slowest, kOtherClientBound);
+    if (GetParam().withinBounds)
+        EXPECT_LT(slowest, kOtherClientBound);
     RecordProperty("slowest_round_ms", std::to_string(slowest.count()));
     streamer.Send("stop");
     ASSERT_TRUE(streamer.WaitForSuccess(kClientBound)) << streamer.Output().toStdString();

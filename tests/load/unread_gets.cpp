@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace varnel::load {
 namespace {
@@ -39,8 +40,14 @@ DBusMessage* Get(const QString& owner, const QString& path, bool shared)
     return get;
 }
 
-// Every reply to the gets, read at last; the refusals said as they come.
-void ReadReplies(DBusConnection* bus, int count)
+struct Replies {
+    int answered = 0;
+    int refused = 0;
+};
+
+// Every reply to the gets on bus, read at last, added to replies; the refusals said as they
+// come.
+void ReadReplies(DBusConnection* bus, int count, Replies& replies)
 {
     dbus_connection_set_max_received_size(bus, 1L << 30);
     dbus_connection_set_max_received_unix_fds(bus, 4096);
@@ -63,12 +70,13 @@ void ReadReplies(DBusConnection* bus, int count)
             dbus_message_unref(reply);
         }
     }
-    Say("done " + std::to_string(answered) + " " + std::to_string(refused));
+    replies.answered += answered;
+    replies.refused += refused;
 }
 
-} // namespace
-
-int SendGetsNeverRead(const QString& owner, const QString& path, int count, bool shared)
+// A connection of its own that reads nothing: whatever comes first stays unread and holds
+// everything after it in the daemon. Null, said, when there is none.
+DBusConnection* Connect()
 {
     DBusError error;
     dbus_error_init(&error);
@@ -76,25 +84,44 @@ int SendGetsNeverRead(const QString& owner, const QString& path, int count, bool
     if (!bus) {
         Say(std::string("failed no bus connection: ") + error.message);
         dbus_error_free(&error);
-        return 1;
+        return nullptr;
     }
     dbus_connection_set_exit_on_disconnect(bus, false);
-    // Whatever comes first stays unread and holds everything after it in the daemon.
     dbus_connection_set_max_received_size(bus, 1);
     dbus_connection_set_max_received_unix_fds(bus, 1);
-    for (int i = 0; i < count; ++i) {
-        DBusMessage* get = Get(owner, path, shared);
-        dbus_connection_send(bus, get, nullptr);
-        dbus_message_unref(get);
+    return bus;
+}
+
+} // namespace
+
+int SendGetsNeverRead(const QString& owner, const QString& path, int count, bool shared, int connections)
+{
+    std::vector<DBusConnection*> buses;
+    for (int i = 0; i < connections; ++i) {
+        DBusConnection* bus = Connect();
+        if (!bus)
+            return 1;
+        buses.push_back(bus);
     }
-    while (dbus_connection_get_is_connected(bus) && dbus_connection_has_messages_to_send(bus))
-        dbus_connection_read_write(bus, 100);
+    for (DBusConnection* bus : buses)
+        for (int i = 0; i < count; ++i) {
+            DBusMessage* get = Get(owner, path, shared);
+            dbus_connection_send(bus, get, nullptr);
+            dbus_message_unref(get);
+        }
+    for (DBusConnection* bus : buses)
+        while (dbus_connection_get_is_connected(bus) && dbus_connection_has_messages_to_send(bus))
+            dbus_connection_read_write(bus, 100);
     Say("sent");
     std::string line;
     std::getline(std::cin, line);
-    ReadReplies(bus, count);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
+    Replies replies;
+    for (DBusConnection* bus : buses) {
+        ReadReplies(bus, count, replies);
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+    }
+    Say("done " + std::to_string(replies.answered) + " " + std::to_string(replies.refused));
     return 0;
 }
 

@@ -111,7 +111,11 @@ bool CallIntake::Serve(QDBusConnection& connection, const QString& path,
 {
     LimitUnreadMessages(connection, bounds_);
     if (!backlog_)
-        backlog_ = std::make_unique<ReplyBacklog>(connection, thread_);
+        backlog_ = std::make_unique<ReplyBacklog>(connection, thread_, [this] {
+            // A call waiting for this answer may go on.
+            QMutexLocker lock(&mutex_);
+            PostTurn();
+        });
     connectionThread_.Attach(connection);
     auto* served = new ServedObject(*this, std::move(answer));
     // Registering gives the object children on this thread, which move with it.
@@ -166,21 +170,34 @@ void CallIntake::WaitForReplies()
     QTimer::singleShot(kOutgoingCheck, this, [this] { AnswerNext(); });
 }
 
+std::optional<QueuedCall> CallIntake::TakeAdmitted(QString& refusal)
+{
+    if (!backlog_)
+        return queue_.TakeNext();
+    return queue_.TakeNext([&](const QString& client) {
+        const ReplyBacklog::Turn turn = backlog_->TurnOf(client);
+        refusal = turn.refusal;
+        return !turn.wait;
+    });
+}
+
 void CallIntake::AnswerNext()
 {
     std::optional<QueuedCall> next;
-    const bool repliesFull = backlog_ && backlog_->Full();
+    QString refusal;
+    const bool outgoingFull = backlog_ && backlog_->OutgoingFull();
     {
         QMutexLocker lock(&mutex_);
         turnPosted_ = false;
         // The running answer posts the next turn as it ends.
         if (answering_ || stopped_)
             return;
-        if (repliesFull && !queue_.Empty()) {
+        if (outgoingFull && !queue_.Empty()) {
             WaitForReplies();
             return;
         }
-        next = queue_.TakeNext();
+        // Calls that wait for the daemon are turned again when it answers.
+        next = TakeAdmitted(refusal);
         if (!next)
             return;
         answering_ = true;
@@ -198,12 +215,15 @@ void CallIntake::AnswerNext()
         if (afterStop_)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
     });
-    // Calls taken before their client (or all clients) left too much unread.
-    const QString refusal = backlog_ ? backlog_->Admit(next->client) : QString();
-    const QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
-                                                 : next->call.createErrorReply(kLimitsExceeded, refusal);
-    send_(reply);
+    QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
+                                           : next->call.createErrorReply(kLimitsExceeded, refusal);
     replied = WeighMessage(reply);
+    // Only reads make replies that large, and a read changes nothing.
+    if (const QString overflow = backlog_ ? backlog_->Overflow(replied) : QString(); !overflow.isEmpty()) {
+        reply = next->call.createErrorReply(kLimitsExceeded, overflow);
+        replied = WeighMessage(reply);
+    }
+    send_(reply);
     if (backlog_)
         backlog_->Sent(next->client, replied);
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnel::remoting {
@@ -61,6 +62,9 @@ private:
     void PostTurn();
     // With mutex_ held: the turn comes again once the replies sent hold up less.
     void WaitForReplies();
+    // With mutex_ held: the next call whose client's unread replies do not hold it for the
+    // daemon's answer; refusal says the bound that refuses it, if one does.
+    std::optional<QueuedCall> TakeAdmitted(QString& refusal);
 
     IntakeBounds bounds_;
     Send send_;

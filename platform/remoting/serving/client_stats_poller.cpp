@@ -19,8 +19,9 @@ constexpr int kAnswerTimeoutMs = 10000;
 
 } // namespace
 
-ClientStatsPoller::ClientStatsPoller(QDBusConnection connection, UnreadReplies& replies)
-    : connection_(std::move(connection)), replies_(replies)
+ClientStatsPoller::ClientStatsPoller(QDBusConnection connection, UnreadReplies& replies,
+                                     std::function<void()> answered)
+    : connection_(std::move(connection)), replies_(replies), answered_(std::move(answered))
 {
 }
 
@@ -46,6 +47,8 @@ void ClientStatsPoller::AskNow(const QString& client)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, client](QDBusPendingCallWatcher* done) {
         Take(client, done->reply());
         done->deleteLater();
+        if (answered_)
+            answered_();
     });
 }
 

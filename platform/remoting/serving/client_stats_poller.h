@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
 namespace varnel::remoting {
@@ -17,7 +18,8 @@ namespace varnel::remoting {
 // policy that hides its statistics) makes replies unavailable.
 class ClientStatsPoller : public QObject {
 public:
-    ClientStatsPoller(QDBusConnection connection, UnreadReplies& replies);
+    // answered runs after each answer, or its absence, has been told to replies.
+    ClientStatsPoller(QDBusConnection connection, UnreadReplies& replies, std::function<void()> answered);
 
     // From any thread: asks about each client, which replies has marked as asked.
     void Ask(std::vector<QString> clients);
@@ -28,6 +30,7 @@ private:
 
     QDBusConnection connection_;
     UnreadReplies& replies_;
+    std::function<void()> answered_;
 };
 
 } // namespace varnel::remoting

@@ -1,5 +1,6 @@
 #include "fair_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace varnel::remoting {
@@ -60,12 +61,14 @@ QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time
     return {};
 }
 
-std::optional<QueuedCall> FairQueue::TakeNext()
+std::optional<QueuedCall> FairQueue::TakeNext(const Ready& ready)
 {
-    if (turns_.empty())
+    const auto turn =
+        ready ? std::find_if(turns_.begin(), turns_.end(), ready) : turns_.begin();
+    if (turn == turns_.end())
         return std::nullopt;
-    Client& client = clients_.at(turns_.front());
-    turns_.pop_front();
+    Client& client = clients_.at(*turn);
+    turns_.erase(turn);
     QueuedCall next = std::move(client.waiting.front());
     client.waiting.pop_front();
     client.waitingWeight -= next.weight;

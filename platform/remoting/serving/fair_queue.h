@@ -57,8 +57,11 @@ public:
     QString Offer(QueuedCall call, Clock::time_point now);
     // What Offer would say now of a call of this weight, without queueing anything.
     QString Check(const QString& client, const CallWeight& weight, Clock::time_point now);
-    // The next call in turn, its client's now being answered; nothing when none waits.
-    std::optional<QueuedCall> TakeNext();
+    // Whether a client's call may be taken now; a client it declines keeps its place.
+    using Ready = std::function<bool(const QString& client)>;
+    // The next call in turn of a client that ready accepts (any, without ready), its
+    // client's now being answered; nothing when none waits or is accepted.
+    std::optional<QueuedCall> TakeNext(const Ready& ready = {});
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
     bool Empty() const { return turns_.empty(); }

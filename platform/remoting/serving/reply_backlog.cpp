@@ -1,9 +1,11 @@
 #include "reply_backlog.h"
 
+#include <utility>
+
 namespace varnel::remoting {
 
-ReplyBacklog::ReplyBacklog(const QDBusConnection& connection, QThread& thread)
-    : outgoing_(connection), poller_(std::make_unique<ClientStatsPoller>(connection, unread_))
+ReplyBacklog::ReplyBacklog(const QDBusConnection& connection, QThread& thread, std::function<void()> answered)
+    : outgoing_(connection), poller_(std::make_unique<ClientStatsPoller>(connection, unread_, std::move(answered)))
 {
     poller_->moveToThread(&thread);
 }
@@ -17,13 +19,11 @@ QString ReplyBacklog::Admit(const QString& client)
     return verdict.refusal;
 }
 
-bool ReplyBacklog::Full()
+ReplyBacklog::Turn ReplyBacklog::TurnOf(const QString& client)
 {
-    if (outgoing_.Full())
-        return true;
-    UnreadReplies::Verdict verdict = unread_.AllClientsFull();
+    UnreadReplies::Verdict verdict = unread_.Turn(client);
     poller_->Ask(std::move(verdict.toAsk));
-    return !verdict.refusal.isEmpty();
+    return {verdict.wait, verdict.refusal};
 }
 
 void ReplyBacklog::Sent(const QString& client, const CallWeight& weight)

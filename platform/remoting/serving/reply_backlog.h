@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace varnel::remoting {
@@ -18,18 +19,26 @@ namespace varnel::remoting {
 // taken (libdbus keeps them). Thread-safe.
 class ReplyBacklog {
 public:
-    // Answers from the daemon arrive on thread.
-    ReplyBacklog(const QDBusConnection& connection, QThread& thread);
+    // Answers from the daemon arrive on thread, and each calls answered after it is taken.
+    ReplyBacklog(const QDBusConnection& connection, QThread& thread, std::function<void()> answered);
     // Once thread has ended.
     ~ReplyBacklog();
 
-    // Empty when client may be answered now, else the bound that refuses it.
+    // Empty when client's own bounds admit a call now, else the bound that refuses it.
     QString Admit(const QString& client);
+    // Whether client's call, whose turn has come, waits for an answer of the daemon, and
+    // else the bound that refuses it, if any.
+    struct Turn {
+        bool wait = false;
+        QString refusal;
+    };
+    Turn TurnOf(const QString& client);
+    // Empty when a reply of weight may go, else the bound it would take all clients past.
+    QString Overflow(const CallWeight& weight) const { return unread_.Overflow(weight); }
     // A reply of weight has gone to client.
     void Sent(const QString& client, const CallWeight& weight);
-    // No answer should be made until the daemon has taken more of the replies sent, or said
-    // that all clients together have read more of them.
-    bool Full();
+    // No answer should be made until the daemon has taken more of the replies sent.
+    bool OutgoingFull() const { return outgoing_.Full(); }
     // False once the daemon has refused to say what clients leave unread.
     bool CountsUnread() const { return unread_.available(); }
 

@@ -18,31 +18,91 @@ UnreadReplies::Verdict UnreadReplies::Admit(const QString& name)
     QMutexLocker lock(&mutex_);
     Verdict verdict;
     const auto client = clients_.find(name);
-    if (!available_ || client == clients_.end())
-        return verdict;
-    verdict.refusal = RefusalOf(client->second);
-    if (!verdict.refusal.isEmpty() && !client->second.asking)
-        Ask(client, verdict);
+    if (available_ && client != clients_.end())
+        AdmitByOwnBound(client, verdict);
     return verdict;
 }
 
-UnreadReplies::Verdict UnreadReplies::AllClientsFull()
+void UnreadReplies::AdmitByOwnBound(std::map<QString, Client>::iterator client, Verdict& verdict)
+{
+    verdict.refusal = RefusalOf(client->second);
+    if (!verdict.refusal.isEmpty() && !client->second.asking)
+        Ask(client, verdict);
+}
+
+UnreadReplies::Verdict UnreadReplies::Turn(const QString& name)
 {
     QMutexLocker lock(&mutex_);
     Verdict verdict;
-    if (!available_)
+    const auto client = clients_.find(name);
+    if (!available_ || client == clients_.end())
         return verdict;
-    const CallWeight all = UnreadOfAll();
-    if (all.bytes >= bounds_.bytesOfAll)
-        verdict.refusal = QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bounds_.bytesOfAll);
-    else if (all.descriptors >= bounds_.descriptorsOfAll)
-        verdict.refusal =
-            QStringLiteral("too many descriptors of replies unread by all clients (%1)").arg(bounds_.descriptorsOfAll);
+    AdmitByOwnBound(client, verdict);
     if (!verdict.refusal.isEmpty())
-        for (auto client = clients_.begin(); client != clients_.end(); ++client)
-            if (!client->second.asking)
-                Ask(client, verdict);
+        return verdict;
+    const QString refusal = AllClientsRefusal(UnreadOfAll(), bounds_.bytesOfAll, bounds_.descriptorsOfAll);
+    if (refusal.isEmpty()) {
+        client->second.check = Check::None;
+        return verdict;
+    }
+    Check(client, refusal, verdict);
+    AskUnconfirmed(verdict);
     return verdict;
+}
+
+QString UnreadReplies::Overflow(const CallWeight& weight) const
+{
+    QMutexLocker lock(&mutex_);
+    if (!available_)
+        return {};
+    const CallWeight all = UnreadOfAll();
+    if (all.bytes + weight.bytes > bounds_.bytesOfAllAtMost)
+        return QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bounds_.bytesOfAllAtMost);
+    if (weight.descriptors > 0 && all.descriptors + weight.descriptors > bounds_.descriptorsOfAllAtMost)
+        return QStringLiteral("too many descriptors of replies unread by all clients (%1)")
+            .arg(bounds_.descriptorsOfAllAtMost);
+    return {};
+}
+
+void UnreadReplies::Check(std::map<QString, Client>::iterator client, const QString& refusal, Verdict& verdict)
+{
+    Client& entry = client->second;
+    verdict.wait = true;
+    if (entry.check == Check::Holding) {
+        entry.check = Check::None;
+        verdict.wait = false;
+        verdict.refusal = refusal;
+        return;
+    }
+    if (entry.check == Check::None) {
+        entry.checkAnswered = false;
+        // A question already out was asked before this turn came: its answer does not count.
+        entry.check = Check::AskAgain;
+    }
+    if (!entry.asking) {
+        entry.check = Check::Asked;
+        Ask(client, verdict);
+    }
+}
+
+void UnreadReplies::AskUnconfirmed(Verdict& verdict)
+{
+    for (auto client = clients_.begin(); client != clients_.end(); ++client)
+        if (!client->second.asking && client->second.sinceAsked != CallWeight{})
+            Ask(client, verdict);
+}
+
+void UnreadReplies::CheckAnswered(Client& client, const CallWeight& held)
+{
+    if (client.check != Check::Asked)
+        return;
+    // A client that read something since the check's last answer may be reading still;
+    // one that read nothing between two answers holds what it holds.
+    const bool reading = !client.checkAnswered || held.bytes < client.checkHeld.bytes ||
+                         held.descriptors < client.checkHeld.descriptors;
+    client.check = reading ? Check::AskAgain : Check::Holding;
+    client.checkHeld = held;
+    client.checkAnswered = true;
 }
 
 UnreadReplies::Verdict UnreadReplies::Sent(const QString& name, const CallWeight& weight)
@@ -73,6 +133,7 @@ UnreadReplies::Verdict UnreadReplies::Answered(const QString& name, const CallWe
     entry.held = {std::min(held.bytes, covered.bytes), std::min(held.descriptors, covered.descriptors), 0};
     entry.inQuestion = {};
     entry.asking = false;
+    CheckAnswered(entry, entry.held);
     if (WorthAsking(entry))
         Ask(client, verdict);
     ForgetIfNothingUnread(client);
@@ -123,6 +184,15 @@ QString UnreadReplies::RefusalOf(const Client& client) const
     if (unread.descriptors >= bounds_.descriptorsPerClient)
         return QStringLiteral("too many descriptors of replies unread by this client (%1)")
             .arg(bounds_.descriptorsPerClient);
+    return {};
+}
+
+QString UnreadReplies::AllClientsRefusal(const CallWeight& all, uint64_t bytes, uint64_t descriptors)
+{
+    if (all.bytes >= bytes)
+        return QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bytes);
+    if (all.descriptors >= descriptors)
+        return QStringLiteral("too many descriptors of replies unread by all clients (%1)").arg(descriptors);
     return {};
 }
 

@@ -25,6 +25,12 @@ struct UnreadBounds {
     uint64_t bytesOfAll = uint64_t{256} << 20;
     // Below those 64, with room for the descriptors of calls this process makes itself.
     uint64_t descriptorsOfAll = 48;
+    // A reply that would take all clients past these is refused instead: the daemon shows
+    // a small reply that a client left unread in its socket as read, so every connection
+    // could leave one large reply unread, and fifty inline ones take the daemon past its 1 GB,
+    // sixteen with a descriptor past its 64.
+    uint64_t bytesOfAllAtMost = uint64_t{512} << 20;
+    uint64_t descriptorsOfAllAtMost = 56;
     // The daemon is asked what a client has left unread each time a quarter of its bound
     // was sent since it was last asked.
     uint64_t slicesPerBound = 4;
@@ -33,8 +39,11 @@ struct UnreadBounds {
 // The replies sent to each client (its unique bus name) and not shown read: a reply counts
 // until the bus daemon, asked after it was sent, says it holds less for that client than
 // was sent (what it holds is what the client has not read). A client past its bound is
-// refused; all clients past theirs wait, since most of what they were sent may already be
-// read and not yet asked about. A reply goes over a bound only by itself. Thread-safe.
+// refused. While all clients together are past theirs, the bound falls on those that hold
+// replies: a holder's call waits for an answer asked after its turn came, goes on once the
+// daemon shows nothing held, is asked about again while each answer shows less, and is
+// refused once one shows no less; a client holding nothing is answered. A reply goes over
+// a bound only by itself, and never over the last one. Thread-safe.
 class UnreadReplies {
 public:
     explicit UnreadReplies(UnreadBounds bounds = {}) : bounds_(bounds) {}
@@ -44,13 +53,17 @@ public:
     struct Verdict {
         QString refusal; // empty: the client may be answered
         std::vector<QString> toAsk;
+        bool wait = false; // neither: the call waits for the daemon's answer
     };
 
-    // Whether client may be answered now; a refused client is asked about.
+    // Whether client's own bound admits a call; a refused client is asked about.
     Verdict Admit(const QString& client);
-    // Whether all clients together have left too much unread, which holds every answer
-    // until the daemon has said more; every client holding unread replies is asked about.
-    Verdict AllClientsFull();
+    // Whether client's call, whose turn has come, is answered, refused or waits; one that
+    // waits is turned again once an answer has come.
+    Verdict Turn(const QString& client);
+    // Empty when a reply of weight may be sent, else the bound that it would take all
+    // clients past.
+    QString Overflow(const CallWeight& weight) const;
     // A reply of weight went to client; it may be time to ask about the client.
     Verdict Sent(const QString& client, const CallWeight& weight);
     // The daemon holds held for client, asked after what was counted when client was marked.
@@ -67,16 +80,31 @@ public:
     CallWeight Unread(const QString& client) const;
 
 private:
+    // Where the check of a holder's call past the bound of all clients stands.
+    enum class Check { None, Asked, AskAgain, Holding };
     struct Client {
         CallWeight held;       // left unread when the daemon last answered
         CallWeight inQuestion; // sent between the two last questions
         CallWeight sinceAsked; // sent since the last question
         bool asking = false;
+        Check check = Check::None;
+        CallWeight checkHeld; // what the last answer of the check showed
+        bool checkAnswered = false;
         CallWeight Unread() const;
     };
 
     QString RefusalOf(const Client& client) const;
+    // Refuses client past its own bound, and asks about it.
+    void AdmitByOwnBound(std::map<QString, Client>::iterator client, Verdict& verdict);
+    // The bound of all clients that all is past, said for a call; empty when none.
+    static QString AllClientsRefusal(const CallWeight& all, uint64_t bytes, uint64_t descriptors);
     CallWeight UnreadOfAll() const;
+    // A holder's call past the bound of all clients.
+    void Check(std::map<QString, Client>::iterator client, const QString& refusal, Verdict& verdict);
+    // Whoever was sent something since last asked may have read it: asks about them.
+    void AskUnconfirmed(Verdict& verdict);
+    // The check of client's call has its answer: the daemon holds held.
+    static void CheckAnswered(Client& client, const CallWeight& held);
     bool WorthAsking(const Client& client) const;
     // Marks client as asked and adds it to verdict.
     void Ask(std::map<QString, Client>::iterator client, Verdict& verdict);
