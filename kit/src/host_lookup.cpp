@@ -22,6 +22,14 @@ std::optional<std::pair<std::string, std::string>> StartingHost()
     return std::pair{std::string(name), std::string(pid ? pid : "")};
 }
 
+// The pid in the daemon's answer to GetConnectionUnixProcessID; nullopt where it cannot
+// tell: it says so with an error, or over TCP answers 0.
+std::optional<uint32_t> ProcessIdOf(DBusMessage* reply)
+{
+    const std::optional<uint32_t> pid = Uint32Argument(reply);
+    return pid == 0u ? std::nullopt : pid;
+}
+
 Reference ReferenceOf(DBusMessage* reply, Asked asked)
 {
     ThrowIfError(reply, asked);
@@ -43,7 +51,7 @@ Reference LookupInStartingHost(BusConnection& bus, const std::string& name, cons
     Message lookupReply = lookup->Wait(bound);
     const auto ownerError = ErrorOf(ownerReply.get());
     const bool gone = ownerError && ownerError->name == "org.freedesktop.DBus.Error.NameHasNoOwner";
-    const std::optional<uint32_t> ownerPid = Uint32Argument(ownerReply.get());
+    const std::optional<uint32_t> ownerPid = ProcessIdOf(ownerReply.get());
     const bool other = ownerPid && std::to_string(*ownerPid) != pid;
     if (gone || other) {
         if (!ErrorOf(lookupReply.get()))
@@ -133,7 +141,7 @@ PictureListing Survey(BusConnection& bus, std::optional<uint32_t> pid)
     std::vector<std::optional<uint32_t>> pids;
     const auto waitForPids = [&] {
         for (auto& asked : pidsAsked)
-            pids.push_back(Uint32Argument(asked->Wait(kListBound).get()));
+            pids.push_back(ProcessIdOf(asked->Wait(kListBound).get()));
     };
     if (pid) {
         waitForPids();
@@ -181,7 +189,7 @@ std::optional<uint32_t> DaemonPid(BusConnection& bus, const std::string& host, s
     const auto error = ErrorOf(reply.get());
     if (error && error->name == "org.freedesktop.DBus.Error.NameHasNoOwner")
         throw Error(ErrorKind::NoSuchObject, "the host has ended (" + error->message + ")");
-    return Uint32Argument(reply.get());
+    return ProcessIdOf(reply.get());
 }
 
 void Release(BusConnection& bus, const Reference& reference)
