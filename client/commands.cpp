@@ -7,7 +7,6 @@
 
 #include "cli/console_application.h"
 #include "cli/image_file.h"
-#include "remoting/remote_object.h"
 #include "runtime/runtime_error.h"
 
 #include <algorithm>
@@ -23,18 +22,8 @@
 namespace varnel::client {
 namespace {
 
-std::string BoundsOf(const PixelGrid& grid, uint32_t dimension)
-{
-    return std::to_string(grid.LowerBound(dimension)) + ".." + std::to_string(grid.UpperBound(dimension));
-}
-
-RemoteObjectLocation LocationOf(IDispatch& picture)
-{
-    auto location = LocateRemoteObject(picture);
-    if (!location)
-        throw Failure(ExitCode::NoHost, "The picture is not served by another program on the session bus");
-    return *std::move(location);
-}
+// The host's grid has cells from 0: bounds 0..W for a picture W pixels wide.
+std::string BoundsOf(int cells) { return "0.." + std::to_string(cells - 1); }
 
 // A bus over TCP, for one, cannot tell the host's process.
 std::string ProcessIdText(const std::optional<uint32_t>& processId)
@@ -78,29 +67,33 @@ auto WithFile(Step step)
 
 void PrintInfo(std::ostream& out, const HostChoice& host)
 {
-    const ComPtr<IDispatch> picture = FindHostPicture(host);
-    const RemoteObjectLocation location = LocationOf(*picture);
-    const PixelGrid grid = ReadGrid(*picture);
+    const Picture picture = FindHostPicture(host);
+    const Grid grid = ReadGrid(picture);
     CheckHoldsPicture(grid);
-    out << "object:  " << location.path << '\n';
-    out << "owner:   " << location.owner << " (pid " << ProcessIdText(location.processId) << ")\n";
-    out << "picture: " << grid.UpperBound(1) << " x " << grid.UpperBound(2) << " pixels\n";
-    out << "grid:    " << BoundsOf(grid, 1) << " x " << BoundsOf(grid, 2) << '\n';
+    std::optional<uint32_t> processId;
+    try {
+        processId = picture.HostPid();
+    } catch (const Error& error) {
+        throw FailureOfCall(error);
+    }
+    out << "object:  " << picture.Object() << '\n';
+    out << "owner:   " << picture.Host() << " (pid " << ProcessIdText(processId) << ")\n";
+    out << "picture: " << grid.PictureWidth() << " x " << grid.PictureHeight() << " pixels\n";
+    out << "grid:    " << BoundsOf(grid.Width()) << " x " << BoundsOf(grid.Height()) << '\n';
 }
 
 void PrintList(std::ostream& out, const HostChoice& host)
 {
-    const PictureList list = ListPictures(host);
-    for (const RunningObjectInfo& entry : list.pictures) {
-        const std::string identifier = entry.progId.empty() ? entry.clsid.ToString() : entry.progId;
-        out << entry.path << ' ' << entry.processId << ' ' << OneLine(identifier);
+    const PictureListing list = ListPictures(host);
+    for (const PictureEntry& entry : list.entries) {
+        out << entry.object << ' ' << entry.pid << ' ' << OneLine(entry.identifier);
         if (!entry.description.empty())
             out << ' ' << OneLine(entry.description);
         out << '\n';
     }
     out.flush();
-    for (const SilentHost& silent : list.silent)
-        std::cerr << "varnel-image: the Varnel at " << silent.owner << " (pid " << ProcessIdText(silent.processId)
+    for (const UnansweredHost& silent : list.silent)
+        std::cerr << "varnel-image: the Varnel at " << silent.host << " (pid " << ProcessIdText(silent.pid)
                   << ") does not answer; its pictures are not listed\n";
     if (!list.silent.empty())
         throw Failure(ExitCode::IncompleteList, "the list is incomplete: " + std::to_string(list.silent.size()) +
@@ -110,8 +103,7 @@ void PrintList(std::ostream& out, const HostChoice& host)
 
 void GetPicture(const std::string& fileName, const HostChoice& host)
 {
-    const ComPtr<IDispatch> picture = FindHostPicture(host);
-    const cli::Bitmap bitmap = PictureOfGrid(ReadGrid(*picture));
+    const cli::Bitmap bitmap = PictureOfGrid(ReadGrid(FindHostPicture(host)));
     WithFile([&] { cli::WriteImageFile(fileName, bitmap); });
 }
 
@@ -120,32 +112,34 @@ void PutPicture(const std::string& fileName, const HostChoice& host)
     // Opened before the host is asked, so that a missing file is said whatever the host;
     // read once the grid tells how much is kept, as the host keeps what its area shows.
     cli::ImageFile file = WithFile([&] { return cli::ImageFile(fileName); });
-    const ComPtr<IDispatch> picture = FindHostPicture(host);
-    PixelGrid grid = ReadGrid(*picture);
+    Picture picture = FindHostPicture(host);
+    Grid grid = ReadGrid(picture);
     CheckHoldsPicture(grid);
-    const cli::Bitmap bitmap = WithFile([&] { return file.Read(grid.UpperBound(1), grid.UpperBound(2)); });
+    const cli::Bitmap bitmap = WithFile([&] { return file.Read(grid.PictureWidth(), grid.PictureHeight()); });
     PlaceOnGrid(grid, bitmap);
-    WriteGrid(*picture, grid);
+    WriteGrid(picture, grid);
 }
 
 void WatchPicture(cli::ConsoleApplication& application, std::ostream& out, const HostChoice& host)
 {
-    ComPtr<IDispatch> picture = FindHostPicture(host);
-    const std::string path = LocationOf(*picture).path;
-    bool hostGone = false;
-    const auto subscription = WatchPropertyChanges(
-        *picture, u"ImageData",
+    Picture picture = FindHostPicture(host);
+    const std::string path = picture.Object();
+    std::optional<Failure> ended;
+    // Both callbacks run on the watch's thread, one at a time; the main thread waits in Run.
+    const ChangeWatch watch = picture.OnChange(
         [&] { out << Timestamp() << ' ' << path << " changed" << std::endl; },
-        [&] {
-            hostGone = true;
-            application.Quit(static_cast<int>(ExitCode::HostGone));
+        [&](const Error& error) {
+            ended = error.Kind() == ErrorKind::BusLost ? FailureOfCall(error)
+                                                       : Failure(ExitCode::HostGone, "Varnel left the session bus");
+            application.Quit(static_cast<int>(ended->code()));
         });
-    // The notices come without a reference: holding one would keep the object, and with it
-    // a host whose window has closed, alive for as long as the watch runs.
-    picture.Reset();
-    application.Run([&] { std::cerr << "varnel-image: watching " << path << "; Ctrl+C ends" << std::endl; });
-    if (hostGone)
-        throw Failure(ExitCode::HostGone, "Varnel left the session bus");
+    // Watched without a reference: holding one would keep the object, and with it a host
+    // whose window has closed, alive for as long as the watch runs.
+    picture.ReleaseReference();
+    const int code = application.Run(
+        [&] { std::cerr << "varnel-image: watching " << path << "; Ctrl+C ends" << std::endl; });
+    if (code != 0 && ended)
+        throw *ended;
 }
 
 } // namespace varnel::client

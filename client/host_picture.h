@@ -1,23 +1,29 @@
 #pragma once
 
+#include "client/failure.h"
 #include "client/host_choice.h"
 
-#include "broker/com_ptr.h"
-#include "broker/pixel_grid.h"
+#include <varnel/error.h>
+#include <varnel/grid.h>
+#include <varnel/picture.h>
 
 namespace varnel::client {
 
-// The picture that Varnel publishes as "Varnel.MyImage", reached through the broker as the
-// plug-in reaches it. Every failure is a Failure with the exit code that fits it.
+// The picture that Varnel publishes, reached through varnel-client as any plug-in reaches
+// it. Every failure is a Failure with the exit code that fits it.
 
-inline constexpr char16_t kPictureProgId[] = u"Varnel.MyImage";
+// What a failed lookup says: no such host or picture (NoHost), or what a failed call says.
+Failure FailureOfLookup(const Error& error);
+// What a failed call to a picture says about where it failed, as the exit status and the
+// message's start.
+Failure FailureOfCall(const Error& error);
 
 // The newest picture, or the one that choice names.
-ComPtr<IDispatch> FindHostPicture(const HostChoice& choice);
+Picture FindHostPicture(const HostChoice& choice);
 
 // The grid as the object holds it now.
-PixelGrid ReadGrid(IDispatch& picture);
+Grid ReadGrid(const Picture& picture);
 // Replaces the object's grid, after which the host repaints.
-void WriteGrid(IDispatch& picture, const PixelGrid& grid);
+void WriteGrid(Picture& picture, const Grid& grid);
 
 } // namespace varnel::client

@@ -2,6 +2,7 @@
 #include "client/arguments.h"
 #include "client/commands.h"
 #include "client/failure.h"
+#include "client/host_picture.h"
 
 #include "cli/console_application.h"
 #include "runtime/runtime_error.h"
@@ -92,6 +93,10 @@ int main(int argc, char** argv)
     try {
         return Execute(application, arguments);
     } catch (const Failure& failure) {
+        std::cerr << "varnel-image: " << failure.what() << '\n';
+        return static_cast<int>(failure.code());
+    } catch (const varnel::Error& error) {
+        const Failure failure = varnel::client::FailureOfCall(error);
         std::cerr << "varnel-image: " << failure.what() << '\n';
         return static_cast<int>(failure.code());
     } catch (const varnel::RuntimeError& error) {

@@ -3,9 +3,6 @@
 #include "client/failure.h"
 #include "client/host_picture.h"
 
-#include "broker/class_registry.h"
-#include "remoting/session_bus.h"
-
 #include <algorithm>
 #include <string>
 
@@ -20,35 +17,38 @@ std::string NoPictureOf(uint32_t processId)
            " publishes a picture ('varnel-image list' shows those that do)";
 }
 
-} // namespace
-
-PictureList ListPictures(const HostChoice& choice)
+PictureListing Survey(const HostChoice& choice)
 {
-    CLSID clsid;
-    if (FAILED(CLSIDFromProgID(kPictureProgId, &clsid)))
-        throw Failure(ExitCode::NoHost, kNoHost);
-    PictureList list;
-    const HRESULT hr = choice.processId
-                           ? GetActiveObjectsOfProcess(clsid, *choice.processId, &list.pictures, &list.silent)
-                           : GetActiveObjects(clsid, &list.pictures, &list.silent);
-    if (hr == E_BUS_UNREACHABLE)
-        throw Failure(ExitCode::NoBus, SessionBusTrouble());
-    if (FAILED(hr) || (list.pictures.empty() && list.silent.empty()))
-        throw Failure(ExitCode::NoHost, choice.processId ? NoPictureOf(*choice.processId) : kNoHost);
-    return list;
+    try {
+        return choice.processId ? Picture::Survey(*choice.processId) : Picture::Survey();
+    } catch (const Error& error) {
+        if (error.Kind() == ErrorKind::NoSuchObject)
+            throw Failure(ExitCode::NoHost, NoPictureOf(*choice.processId));
+        throw FailureOfLookup(error);
+    }
 }
 
-RunningObjectInfo ChosenPicture(const HostChoice& choice)
+} // namespace
+
+PictureListing ListPictures(const HostChoice& choice)
 {
-    const PictureList list = ListPictures(choice);
-    if (list.pictures.empty())
+    PictureListing listing = Survey(choice);
+    if (listing.entries.empty() && listing.silent.empty())
+        throw Failure(ExitCode::NoHost, choice.processId ? NoPictureOf(*choice.processId) : kNoHost);
+    return listing;
+}
+
+PictureEntry ChosenPicture(const HostChoice& choice)
+{
+    const PictureListing listing = ListPictures(choice);
+    if (listing.entries.empty())
         throw Failure(ExitCode::HostGone, "The Varnel with pid " + std::to_string(*choice.processId) +
                                               " does not answer");
     if (!choice.objectPath)
-        return list.pictures.front();
-    const auto chosen = std::find_if(list.pictures.begin(), list.pictures.end(),
-                                     [&](const RunningObjectInfo& entry) { return entry.path == *choice.objectPath; });
-    if (chosen == list.pictures.end())
+        return listing.entries.front();
+    const auto chosen = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                     [&](const PictureEntry& entry) { return entry.object == *choice.objectPath; });
+    if (chosen == listing.entries.end())
         throw Failure(ExitCode::NoHost, "The Varnel with pid " + std::to_string(*choice.processId) +
                                             " publishes no picture at " + *choice.objectPath);
     return *chosen;

@@ -14,7 +14,8 @@ scripts/install-deps.sh
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_pixel_transfer bench_modify_image bench_user_actions \
-  baseline_host baseline_plugin Varnel Plugin bench_open_picture bench_picture_label
+  baseline_host baseline_plugin Varnel Plugin bench_open_picture bench_picture_label \
+  bench_kit_transfer image_server
 
 mkdir -p "$out"
 samples=$out/samples.tsv
@@ -45,6 +46,8 @@ figures() {
 figures bench_host_transfer $(((runs + 9) / 10))
 figures bench_client_over_tcp $(((runs + 9) / 10))
 figures bench_inline_read_rate $(((runs + 9) / 10))
+# varnel-client and the Python module beside the broker's client: thirty of each figure a run.
+figures bench_kit_transfer $(((runs + 9) / 10))
 figures bench_pixel_transfer $(((runs + 2) / 3))
 figures bench_modify_image "$runs"
 

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,36 +41,58 @@ Message InvokeCall(const std::string& host, const std::string& object, dbus_uint
     return call;
 }
 
-// The struct's (lower bound, count) pairs: two of lower bound 0 for a grid.
-std::optional<std::pair<uint32_t, uint32_t>> GridBounds(DBusMessageIter* field)
+// The struct's (lower bound, count) pairs, at most three of them read.
+struct WireBounds {
+    int dimensions = 0;
+    int32_t lower[3] = {};
+    uint32_t count[3] = {};
+};
+
+[[noreturn]] void NotAGrid(const std::string& what)
+{
+    throw Error(ErrorKind::NotAGrid, "the host's grid " + what);
+}
+
+std::optional<WireBounds> ReadBounds(DBusMessageIter* field)
 {
     if (dbus_message_iter_get_arg_type(field) != DBUS_TYPE_ARRAY)
         return std::nullopt;
     DBusMessageIter pairs;
     dbus_message_iter_recurse(field, &pairs);
-    uint32_t counts[3] = {};
-    int dimensions = 0;
-    for (; dbus_message_iter_get_arg_type(&pairs) == DBUS_TYPE_STRUCT && dimensions < 3;
-         dbus_message_iter_next(&pairs), ++dimensions) {
-        DBusMessageIter pair;
-        dbus_message_iter_recurse(&pairs, &pair);
-        dbus_int32_t lower = -1;
-        dbus_message_iter_get_basic(&pair, &lower);
-        dbus_message_iter_next(&pair);
-        dbus_message_iter_get_basic(&pair, &counts[dimensions]);
-        if (lower != 0)
-            return std::nullopt;
+    WireBounds bounds;
+    for (; dbus_message_iter_get_arg_type(&pairs) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&pairs)) {
+        if (bounds.dimensions < 3) {
+            DBusMessageIter pair;
+            dbus_message_iter_recurse(&pairs, &pair);
+            dbus_message_iter_get_basic(&pair, &bounds.lower[bounds.dimensions]);
+            dbus_message_iter_next(&pair);
+            dbus_message_iter_get_basic(&pair, &bounds.count[bounds.dimensions]);
+        }
+        ++bounds.dimensions;
     }
-    if (dimensions == 0)
-        return std::pair<uint32_t, uint32_t>{0, 0};
-    if (dimensions != 2 || counts[0] > INT_MAX || counts[1] > INT_MAX)
-        return std::nullopt;
-    return std::pair{counts[0], counts[1]};
+    return bounds;
 }
 
-[[noreturn]] void NotAGrid()
+// A picture's grid: two dimensions, none starting after cell 0, none larger than a Grid.
+void CheckGridShape(const WireBounds& bounds)
 {
-    throw Error(ErrorKind::Refused, "the host's picture is not a grid of colour values");
+    if (bounds.dimensions != 2)
+        NotAGrid("has " + std::to_string(bounds.dimensions) + " dimensions instead of 2");
+    if (bounds.lower[0] > 0 || bounds.lower[1] > 0)
+        NotAGrid("does not start at pixel (0, 0)");
+    if (bounds.count[0] > INT_MAX || bounds.count[1] > INT_MAX)
+        throw Error(ErrorKind::TooLarge, "the host's grid is larger than a grid can be");
+}
+
+// The cells from (0, 0) on of a grid whose bounds start below 0, as the host paints it.
+Grid FromCellZero(const Grid& whole, const WireBounds& bounds)
+{
+    const int skipX = -bounds.lower[0];
+    const int skipY = -bounds.lower[1];
+    Grid grid(std::max(whole.Width() - skipX, 0), std::max(whole.Height() - skipY, 0));
+    for (int y = 0; y < grid.Height(); ++y)
+        std::copy_n(whole.Row(y + skipY).begin() + skipX, grid.Width(), grid.Row(y).begin());
+    return grid;
 }
 
 Grid GridOfData(DBusMessageIter* data, uint32_t width, uint32_t height)
@@ -88,14 +112,14 @@ Grid GridOfData(DBusMessageIter* data, uint32_t width, uint32_t height)
     }
     if (dbus_message_iter_get_arg_type(data) != DBUS_TYPE_ARRAY ||
         dbus_message_iter_get_element_type(data) != DBUS_TYPE_BYTE)
-        NotAGrid();
+        NotAGrid("does not hold colour values");
     DBusMessageIter block;
     dbus_message_iter_recurse(data, &block);
     const unsigned char* cells = nullptr;
     int length = 0;
     dbus_message_iter_get_fixed_array(&block, &cells, &length);
     if (uint64_t(length) != bytes)
-        NotAGrid();
+        NotAGrid("holds fewer or more cells than its bounds say");
     Grid grid(static_cast<int>(width), static_cast<int>(height));
     if (length > 0)
         std::memcpy(const_cast<int32_t*>(GridAccess::Cells(grid)), cells, size_t(length));
@@ -187,25 +211,30 @@ Message GridPutCall(const std::string& host, const std::string& object, const Gr
 
 Grid GridOfReply(DBusMessage* reply)
 {
+    constexpr char kNoColours[] = "does not hold colour values";
     DBusMessageIter top, variant, fields;
     if (!dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_VARIANT)
-        NotAGrid();
+        NotAGrid(kNoColours);
     dbus_message_iter_recurse(&top, &variant);
     if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRUCT)
-        NotAGrid();
+        NotAGrid(kNoColours);
     dbus_message_iter_recurse(&variant, &fields);
     dbus_uint16_t element = 0;
     if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_UINT16)
-        NotAGrid();
+        NotAGrid(kNoColours);
     dbus_message_iter_get_basic(&fields, &element);
     if (!dbus_message_iter_next(&fields))
         return Grid(); // VT_EMPTY or VT_NULL: no picture yet
-    const auto bounds = GridBounds(&fields);
+    const auto bounds = ReadBounds(&fields);
     if (element != kElementI4 || !bounds || !dbus_message_iter_next(&fields))
-        NotAGrid();
-    if (bounds->first == 0)
+        NotAGrid(kNoColours);
+    if (bounds->dimensions == 0)
         return Grid();
-    return GridOfData(&fields, bounds->first, bounds->second);
+    CheckGridShape(*bounds);
+    if (bounds->count[0] == 0 || bounds->count[1] == 0)
+        return Grid(int(bounds->count[0]), int(bounds->count[1])); // bounds without a cell
+    Grid whole = GridOfData(&fields, bounds->count[0], bounds->count[1]);
+    return bounds->lower[0] < 0 || bounds->lower[1] < 0 ? FromCellZero(whole, *bounds) : whole;
 }
 
 } // namespace varnel::kit

@@ -21,8 +21,9 @@ Message GridGetCall(const std::string& host, const std::string& object, bool sha
 // Invoke's property put of ImageData with grid; throws Error TooLarge over the limits,
 // Refused when no memory can be sealed.
 Message GridPutCall(const std::string& host, const std::string& object, const Grid& grid, bool sharedMemory);
-// The grid of a get's reply; throws Error Refused when it holds no grid of colour values or
-// sealed memory that a receiver must refuse, TooLarge over the limits.
+// The grid of a get's reply, its cells from (0, 0) on; throws Error NotAGrid when it holds no
+// picture's grid (ErrorKind says which), Refused for sealed memory that a receiver must
+// refuse, TooLarge over the limits.
 Grid GridOfReply(DBusMessage* reply);
 
 } // namespace varnel::kit

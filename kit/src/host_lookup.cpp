@@ -22,6 +22,14 @@ std::optional<std::pair<std::string, std::string>> StartingHost()
     return std::pair{std::string(name), std::string(pid ? pid : "")};
 }
 
+// The pid in the daemon's answer to GetConnectionUnixProcessID; nullopt where it cannot
+// tell: it says so with an error, or over TCP answers 0.
+std::optional<uint32_t> ProcessIdOf(DBusMessage* reply)
+{
+    const std::optional<uint32_t> pid = Uint32Argument(reply);
+    return pid == 0u ? std::nullopt : pid;
+}
+
 Reference ReferenceOf(DBusMessage* reply, Asked asked)
 {
     ThrowIfError(reply, asked);
@@ -43,7 +51,7 @@ Reference LookupInStartingHost(BusConnection& bus, const std::string& name, cons
     Message lookupReply = lookup->Wait(bound);
     const auto ownerError = ErrorOf(ownerReply.get());
     const bool gone = ownerError && ownerError->name == "org.freedesktop.DBus.Error.NameHasNoOwner";
-    const std::optional<uint32_t> ownerPid = Uint32Argument(ownerReply.get());
+    const std::optional<uint32_t> ownerPid = ProcessIdOf(ownerReply.get());
     const bool other = ownerPid && std::to_string(*ownerPid) != pid;
     if (gone || other) {
         if (!ErrorOf(lookupReply.get()))
@@ -97,7 +105,7 @@ void AppendEntries(DBusMessage* reply, const std::string& host, std::vector<Pict
         dbus_message_iter_next(&field);
         dbus_message_iter_get_basic(&field, &registered);
         const auto time = std::chrono::system_clock::time_point(std::chrono::microseconds(registered));
-        entries->push_back({host, texts[0], pid, texts[3], time});
+        entries->push_back({host, texts[0], pid, texts[3], time, *texts[1] ? texts[1] : texts[2]});
     }
 }
 
@@ -121,25 +129,67 @@ Reference LookupEntry(BusConnection& bus, const PictureEntry& entry, std::chrono
     return ReferenceOf(reply.get(), Asked::Object);
 }
 
-std::vector<PictureEntry> ListEntries(BusConnection& bus)
+PictureListing Survey(BusConnection& bus, std::optional<uint32_t> pid)
 {
-    std::vector<std::pair<std::string, std::shared_ptr<PendingReply>>> asked;
-    for (std::string& host : QueuedOwners(bus))
-        asked.emplace_back(host, bus.Call(MethodCall(host, kTablePath, kTableInterface, "List")));
+    std::vector<std::string> hosts = QueuedOwners(bus);
+    if (pid && hosts.empty())
+        throw Error(ErrorKind::NotRunning, "Varnel is not running, or has not opened a picture yet");
+    // Every question goes out before any answer is awaited, so the whole costs the slowest.
+    std::vector<std::shared_ptr<PendingReply>> pidsAsked;
+    for (const std::string& host : hosts)
+        pidsAsked.push_back(bus.Call(MethodCall(kBusName, kBusPath, kBusName, "GetConnectionUnixProcessID", {host.c_str()})));
+    std::vector<std::optional<uint32_t>> pids;
+    const auto waitForPids = [&] {
+        for (auto& asked : pidsAsked)
+            pids.push_back(ProcessIdOf(asked->Wait(kListBound).get()));
+    };
+    if (pid) {
+        waitForPids();
+        std::vector<std::string> theirs;
+        std::vector<std::optional<uint32_t>> theirPids;
+        for (size_t i = 0; i < hosts.size(); ++i)
+            if (pids[i].value_or(*pid) == *pid) {
+                theirs.push_back(hosts[i]);
+                theirPids.push_back(pids[i]);
+            }
+        if (theirs.empty())
+            throw Error(ErrorKind::NoSuchObject, "no Varnel on the bus runs as process " + std::to_string(*pid));
+        hosts.swap(theirs);
+        pids.swap(theirPids);
+    }
+    std::vector<std::shared_ptr<PendingReply>> listsAsked;
+    for (const std::string& host : hosts)
+        listsAsked.push_back(bus.Call(MethodCall(host, kTablePath, kTableInterface, "List")));
+    if (!pid)
+        waitForPids();
     const auto deadline = std::chrono::steady_clock::now() + kListBound;
-    std::vector<PictureEntry> entries;
-    for (auto& [host, pending] : asked) {
+    PictureListing listing;
+    for (size_t i = 0; i < hosts.size(); ++i) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         try {
-            AppendEntries(pending->Wait(std::max(left, std::chrono::milliseconds(0))).get(), host, &entries);
+            AppendEntries(listsAsked[i]->Wait(std::max(left, std::chrono::milliseconds(0))).get(), hosts[i],
+                          &listing.entries);
         } catch (const Error& error) {
             if (error.Kind() != ErrorKind::TimedOut)
                 throw;
+            listing.silent.push_back({hosts[i], pids[i]});
         }
     }
-    std::stable_sort(entries.begin(), entries.end(),
+    if (pid)
+        std::erase_if(listing.entries, [&](const PictureEntry& entry) { return entry.pid != *pid; });
+    std::stable_sort(listing.entries.begin(), listing.entries.end(),
                      [](const PictureEntry& a, const PictureEntry& b) { return a.registered > b.registered; });
-    return entries;
+    return listing;
+}
+
+std::optional<uint32_t> DaemonPid(BusConnection& bus, const std::string& host, std::chrono::milliseconds bound)
+{
+    Message reply =
+        bus.Call(MethodCall(kBusName, kBusPath, kBusName, "GetConnectionUnixProcessID", {host.c_str()}))->Wait(bound);
+    const auto error = ErrorOf(reply.get());
+    if (error && error->name == "org.freedesktop.DBus.Error.NameHasNoOwner")
+        throw Error(ErrorKind::NoSuchObject, "the host has ended (" + error->message + ")");
+    return ProcessIdOf(reply.get());
 }
 
 void Release(BusConnection& bus, const Reference& reference)

@@ -5,6 +5,7 @@
 #include "varnel/picture.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ struct Reference {
 Reference LookupNewest(BusConnection& bus, std::chrono::milliseconds bound);
 // The picture at entry's path in entry's host; throws NoSuchObject when it has gone.
 Reference LookupEntry(BusConnection& bus, const PictureEntry& entry, std::chrono::milliseconds bound);
-// Every host's entries, newest first, each host asked at once and waited for at most 2 s.
-std::vector<PictureEntry> ListEntries(BusConnection& bus);
+// Every host's entries (or those of the host that the daemon says runs as pid), newest
+// first, each host asked at once and waited for at most 2 s; see Picture::Survey.
+PictureListing Survey(BusConnection& bus, std::optional<uint32_t> pid);
+// The process of host as the daemon tells it; nullopt where it cannot tell, NoSuchObject
+// when host has gone.
+std::optional<uint32_t> DaemonPid(BusConnection& bus, const std::string& host, std::chrono::milliseconds bound);
 // Gives a reference back, waiting for nothing.
 void Release(BusConnection& bus, const Reference& reference);
 

@@ -21,16 +21,19 @@ Picture Picture::Find()
 
 Picture Picture::Find(uint32_t pid)
 {
-    for (const PictureEntry& entry : List())
-        if (entry.pid == pid)
-            return Open(entry);
-    throw Error(ErrorKind::NoSuchObject, "no Varnel on the bus runs as process " + std::to_string(pid));
+    const PictureListing listing = Survey(pid);
+    if (!listing.entries.empty())
+        return Open(listing.entries.front());
+    if (!listing.silent.empty())
+        throw Error(ErrorKind::TimedOut, "the Varnel with pid " + std::to_string(pid) + " does not answer");
+    throw Error(ErrorKind::NoSuchObject, "the Varnel with pid " + std::to_string(pid) + " publishes no picture");
 }
 
-std::vector<PictureEntry> Picture::List()
-{
-    return kit::ListEntries(*kit::BusConnection::Session(kDefaultTimeout));
-}
+std::vector<PictureEntry> Picture::List() { return Survey().entries; }
+
+PictureListing Picture::Survey() { return kit::Survey(*kit::BusConnection::Session(kDefaultTimeout), std::nullopt); }
+
+PictureListing Picture::Survey(uint32_t pid) { return kit::Survey(*kit::BusConnection::Session(kDefaultTimeout), pid); }
 
 Picture Picture::Open(const PictureEntry& entry)
 {
@@ -43,6 +46,7 @@ Grid Picture::Get() const
 {
     kit::BusConnection& bus = *state_->bus;
     const kit::Reference& at = state_->reference;
+    state_->CheckHeld();
     kit::Message reply = bus.Call(kit::GridGetCall(at.host, at.object, bus.PassesDescriptors()))->Wait(Timeout());
     kit::ThrowIfError(reply.get(), kit::Asked::Object);
     return kit::GridOfReply(reply.get());
@@ -52,6 +56,7 @@ void Picture::Put(const Grid& grid)
 {
     kit::BusConnection& bus = *state_->bus;
     const kit::Reference& at = state_->reference;
+    state_->CheckHeld();
     kit::Message reply = bus.Call(kit::GridPutCall(at.host, at.object, grid, bus.PassesDescriptors()))->Wait(Timeout());
     kit::ThrowIfError(reply.get(), kit::Asked::Object);
     // The host announces the change before it replies, and the connection keeps that order.
@@ -64,8 +69,19 @@ bool Picture::WaitForChange(std::chrono::milliseconds bound)
     return state_->WaitPast(&state_->waitedFor, bound);
 }
 
+void Picture::ReleaseReference()
+{
+    if (!state_->released.exchange(true))
+        kit::Release(*state_->bus, state_->reference);
+}
+
 const std::string& Picture::Host() const { return state_->reference.host; }
 const std::string& Picture::Object() const { return state_->reference.object; }
+
+std::optional<uint32_t> Picture::HostPid() const
+{
+    return kit::DaemonPid(*state_->bus, state_->reference.host, Timeout());
+}
 
 std::chrono::milliseconds Picture::Timeout() const { return std::chrono::milliseconds(state_->timeoutMs.load()); }
 void Picture::SetTimeout(std::chrono::milliseconds bound) { state_->timeoutMs = bound.count(); }
@@ -73,6 +89,7 @@ void Picture::SetTimeout(std::chrono::milliseconds bound) { state_->timeoutMs = 
 struct ChangeWatch::State {
     std::shared_ptr<Picture::State> picture;
     std::function<void()> callback;
+    std::function<void(const Error&)> ended;
     std::jthread thread;
 };
 
@@ -81,17 +98,21 @@ ChangeWatch::ChangeWatch(ChangeWatch&& other) noexcept = default;
 ChangeWatch& ChangeWatch::operator=(ChangeWatch&& other) noexcept = default;
 ChangeWatch::~ChangeWatch() = default; // the thread is asked to stop and joined
 
-ChangeWatch Picture::OnChange(std::function<void()> callback)
+ChangeWatch Picture::OnChange(std::function<void()> callback) { return OnChange(std::move(callback), {}); }
+
+ChangeWatch Picture::OnChange(std::function<void()> callback, std::function<void(const Error&)> ended)
 {
     auto watch = std::make_unique<ChangeWatch::State>();
     watch->picture = state_;
     watch->callback = std::move(callback);
+    watch->ended = std::move(ended);
     uint64_t seen = 0;
     {
         std::lock_guard lock(state_->mutex);
         seen = state_->changes;
     }
-    watch->thread = std::jthread([picture = state_.get(), call = &watch->callback, seen](std::stop_token stop) mutable {
+    watch->thread = std::jthread([picture = state_.get(), call = &watch->callback, ended = &watch->ended,
+                                  seen](std::stop_token stop) mutable {
         try {
             while (!stop.stop_requested())
                 if (picture->WaitPast(&seen, std::chrono::hours(24), stop) && !stop.stop_requested())
@@ -99,7 +120,12 @@ ChangeWatch Picture::OnChange(std::function<void()> callback)
                         (*call)();
                     } catch (...) { // dropped, as the header says
                     }
-        } catch (const Error&) { // the host or the connection has gone: no more changes
+        } catch (const Error& error) { // the host or the connection has gone: no more changes
+            if (*ended)
+                try {
+                    (*ended)(error);
+                } catch (...) { // dropped, as for the callback
+                }
         }
     });
     return ChangeWatch(std::move(watch));

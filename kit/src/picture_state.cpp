@@ -40,7 +40,14 @@ Picture::State::~State()
 {
     bus->RemoveListener(listener_);
     SendMatch(*bus, "RemoveMatch", Matches());
-    kit::Release(*bus, reference);
+    if (!released)
+        kit::Release(*bus, reference);
+}
+
+void Picture::State::CheckHeld() const
+{
+    if (released)
+        throw Error(ErrorKind::NoSuchObject, "this program has given its reference to the picture back");
 }
 
 std::string Picture::State::Matches() const

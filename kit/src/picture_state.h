@@ -30,6 +30,10 @@ struct __attribute__((visibility("hidden"))) Picture::State {
     const std::shared_ptr<kit::BusConnection> bus;
     const kit::Reference reference;
     std::atomic<int64_t> timeoutMs;
+    std::atomic<bool> released = false; // the reference given back before the end
+
+    // Throws NoSuchObject once the reference has been given back.
+    void CheckHeld() const;
 
     std::mutex mutex;
     std::condition_variable_any changed;

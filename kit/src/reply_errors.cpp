@@ -38,7 +38,7 @@ void ThrowIfError(DBusMessage* reply, Asked asked)
         throw Error(ErrorKind::Busy, "the host holds too much of this program's work for now: " + said);
     if (Is(name, kBrokerError, "TooLarge"))
         throw Error(ErrorKind::TooLarge, "too large for the bus: " + said);
-    throw Error(ErrorKind::Refused, "the host refused the call: " + said + " (" + name + ")");
+    throw Error(ErrorKind::Refused, said + " (" + name + ")"); // the kind says who refused
 }
 
 } // namespace varnel::kit

@@ -65,7 +65,8 @@ int ConsoleApplication::Run(const std::function<void()>& started)
 
 void ConsoleApplication::Quit(int exitCode)
 {
-    QCoreApplication::exit(exitCode);
+    // Queued, so that another thread's request reaches the loop on its own thread.
+    QMetaObject::invokeMethod(application_.get(), [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 } // namespace varnel::cli

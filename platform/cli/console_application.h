@@ -21,6 +21,7 @@ public:
     // Returns the code given to Quit, or 0 once SIGINT or SIGTERM arrives. started runs
     // first thing in the loop, when an interrupt already ends it cleanly.
     int Run(const std::function<void()>& started = {});
+    // May be called from any thread: Run returns exitCode once its loop takes the request.
     void Quit(int exitCode);
 
 private:

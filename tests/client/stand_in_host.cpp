@@ -40,13 +40,14 @@ QString StandInHost::introspect(const QString&) const { return {}; }
 bool StandInHost::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
     const QString member = message.member();
-    if (member == QLatin1String("Lookup"))
-        return connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath("/org/varnel/objects/1"))));
-    if (member == QLatin1String("GetIDsOfNames")) {
+    if (member == QLatin1String("Lookup")) {
+        // The client's next call is its first to the object: varnel-client needs no names.
         if (onInvoke_ == OnInvoke::Ended)
             QMetaObject::invokeMethod(this, &StandInHost::LeaveTheBus, Qt::QueuedConnection);
-        return connection.send(message.createReply(QVariant::fromValue(QList<int>{kImageData})));
+        return connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath("/org/varnel/objects/1"))));
     }
+    if (member == QLatin1String("GetIDsOfNames"))
+        return connection.send(message.createReply(QVariant::fromValue(QList<int>{kImageData})));
     if (member != QLatin1String("Invoke"))
         return connection.send(message.createReply());
     ++invokes_;

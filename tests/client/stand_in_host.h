@@ -16,7 +16,7 @@ public:
         Refuse, // answers with the broker's type-mismatch error
         Vanish, // leaves the bus without answering, as a host that dies mid-call
         Hold,   // never answers, as a host that is busy or stopped
-        Ended,  // has left the bus already, once it named its members: the bus answers
+        Ended,  // has left the bus already, once it answered the lookup: the bus answers
     };
 
     // On the bus that DBUS_SESSION_BUS_ADDRESS names now.

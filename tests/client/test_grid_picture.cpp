@@ -1,9 +1,8 @@
 // The host's grid and a picture file's pixels, both ways: the filler column and row stay
-// out of the picture and untouched by a placed one.
+// out of the picture and untouched by a placed one. (Grids of other shapes than the host's
+// are the library's to refuse, as tests/kit shows.)
 #include "client/failure.h"
 #include "client/grid_picture.h"
-
-#include "broker/safearray.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +14,18 @@ namespace {
 constexpr int32_t kFiller = -1;
 
 // A grid as the host captures it: cells (x, y) hold x + 100 * y, the last column and row -1.
-PixelGrid HostGrid(int32_t width, int32_t height)
+Grid HostGrid(int32_t width, int32_t height)
 {
-    PixelGrid grid = PixelGrid::Allocate(width, height);
+    Grid grid(width + 1, height + 1);
     for (int32_t y = 0; y <= height; ++y)
         for (int32_t x = 0; x <= width; ++x)
-            grid.Set(x, y, x == width || y == height ? kFiller : x + 100 * y);
+            grid.At(x, y) = x == width || y == height ? kFiller : x + 100 * y;
     return grid;
 }
 
 cli::Bitmap Filled(int32_t width, int32_t height, int32_t colour)
 {
     return {width, height, std::vector<int32_t>(static_cast<size_t>(width) * height, colour)};
-}
-
-PixelGrid GridOfShape(std::vector<SAFEARRAYBOUND> bounds)
-{
-    SAFEARRAY* array = SafeArrayCreate(VT_I4, static_cast<uint32_t>(bounds.size()), bounds.data());
-    return PixelGrid::Adopt(array);
 }
 
 TEST(GridPicture, PictureLeavesOutTheFillerColumnAndRow)
@@ -59,7 +52,7 @@ TEST_P(PlaceOnGridTest, OverwritesTheTopLeftAsFarAsBothReach)
 {
     const PlaceCase& c = GetParam();
     constexpr int32_t kColour = 0x123456;
-    PixelGrid grid = HostGrid(4, 3);
+    Grid grid = HostGrid(4, 3);
     PlaceOnGrid(grid, Filled(c.pictureWidth, c.pictureHeight, kColour));
     for (int32_t y = 0; y <= 3; ++y)
         for (int32_t x = 0; x <= 4; ++x) {
@@ -77,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlaceOnGridTest,
 
 struct NoPictureCase {
     const char* name;
-    PixelGrid (*grid)();
+    Grid (*grid)();
     const char* says;
 };
 
@@ -87,9 +80,9 @@ class NoPictureTest : public testing::TestWithParam<NoPictureCase> {};
 
 TEST_P(NoPictureTest, IsRefusedSayingWhatTheGridLacks)
 {
-    const PixelGrid grid = GetParam().grid();
-    for (const auto& attempt : {+[](const PixelGrid& g) { PictureOfGrid(g); },
-                                +[](const PixelGrid& g) { PixelGrid copy = g; PlaceOnGrid(copy, Filled(1, 1, 0)); }}) {
+    const Grid grid = GetParam().grid();
+    for (const auto& attempt : {+[](const Grid& g) { PictureOfGrid(g); },
+                                +[](const Grid& g) { Grid copy = g; PlaceOnGrid(copy, Filled(1, 1, 0)); }}) {
         try {
             attempt(grid);
             ADD_FAILURE() << "accepted";
@@ -102,25 +95,10 @@ TEST_P(NoPictureTest, IsRefusedSayingWhatTheGridLacks)
 
 INSTANTIATE_TEST_SUITE_P(
     Grids, NoPictureTest,
-    testing::Values(NoPictureCase{"no_storage", [] { return PixelGrid(); }, "empty"},
-                    NoPictureCase{"one_dimension", [] { return GridOfShape({{4, 0}}); }, "1 dimensions"},
-                    NoPictureCase{"three_dimensions", [] { return GridOfShape({{2, 0}, {2, 0}, {2, 0}}); },
-                                  "3 dimensions"},
-                    NoPictureCase{"starts_after_zero", [] { return GridOfShape({{3, 1}, {3, 0}}); }, "(0, 0)"},
-                    NoPictureCase{"no_cells", [] { return GridOfShape({{0, 0}, {0, 0}}); }, "no pixel"},
-                    NoPictureCase{"fillers_only", [] { return PixelGrid::Allocate(0, 5); }, "no pixel"}),
+    testing::Values(NoPictureCase{"no_storage", [] { return Grid(); }, "empty"},
+                    NoPictureCase{"no_cells", [] { return Grid(0, 3); }, "no pixel"},
+                    NoPictureCase{"fillers_only", [] { return Grid(1, 6); }, "no pixel"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(GridPicture, NegativeLowerBoundsKeepCellsFromZeroOn)
-{
-    PixelGrid grid = GridOfShape({{4, -1}, {4, -1}}); // x and y from -1 to 2
-    grid.Set(0, 0, 7);
-    grid.Set(1, 1, 8);
-    const cli::Bitmap picture = PictureOfGrid(grid);
-    ASSERT_EQ(picture.width, 2);
-    ASSERT_EQ(picture.height, 2);
-    EXPECT_EQ(picture.colours, (std::vector<int32_t>{7, 0, 0, 8}));
-}
 
 } // namespace
 } // namespace varnel::client

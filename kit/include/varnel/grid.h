@@ -33,6 +33,9 @@ public:
     int Width() const noexcept { return width_; }
     int Height() const noexcept { return height_; }
     bool Empty() const noexcept { return width_ == 0 || height_ == 0; }
+    // The picture's size in pixels: the cells less the filler column and row (0 when none).
+    int PictureWidth() const noexcept { return width_ > 0 ? width_ - 1 : 0; }
+    int PictureHeight() const noexcept { return height_ > 0 ? height_ - 1 : 0; }
 
     // The cell at (x, y); throws std::out_of_range outside 0..Width()-1 x 0..Height()-1.
     int32_t& At(int x, int y) { return Writable()[Index(x, y)]; }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ struct PictureEntry {
     uint32_t pid = 0;        // the host's process, as it reports itself
     std::string description; // e.g. "sunset.png, 618 x 449 pixels"
     std::chrono::system_clock::time_point registered; // by the host's clock
+    std::string identifier;  // its class's programmatic identifier ("Varnel.MyImage"), or the
+                             // class identifier where the host names none
+};
+
+// A host that holds the pictures' bus name but did not answer for its pictures in time.
+struct UnansweredHost {
+    std::string host;            // its unique bus name
+    std::optional<uint32_t> pid; // its process as the bus daemon tells it; none over TCP
+};
+
+// The pictures that Picture::Survey found, and the hosts whose pictures it lacks.
+struct PictureListing {
+    std::vector<PictureEntry> entries; // newest first
+    std::vector<UnansweredHost> silent;
 };
 
 // Calls back on a thread of its own while it exists; see Picture::OnChange.
@@ -63,11 +78,18 @@ public:
     // NotRunning when there is none.
     static Picture Find();
     // The newest picture of the host that runs as process pid; NoSuchObject when no host
-    // of the bus is that process.
+    // of the bus is that process, TimedOut when it does not answer; no other host is asked.
     static Picture Find(uint32_t pid);
     // Every host's pictures, newest first. A host that does not answer within 2 s is left
     // out; each host is asked at once.
     static std::vector<PictureEntry> List();
+    // List(), and the hosts that did not answer within its 2 s.
+    static PictureListing Survey();
+    // The same of the host that runs as process pid alone: the bus daemon says which host
+    // that is, so no other host is asked or waited for (where it cannot tell, over TCP,
+    // every host is asked and only entries of pid are kept). NotRunning when no host runs,
+    // NoSuchObject when none of them is that process.
+    static PictureListing Survey(uint32_t pid);
     // The picture that entry names; NoSuchObject when it has left its host's table.
     static Picture Open(const PictureEntry& entry);
 
@@ -90,10 +112,22 @@ public:
     // destroyed or the host ends; the callback may call this Picture (Get, Put). An
     // exception it throws is dropped.
     ChangeWatch OnChange(std::function<void()> callback);
+    // The same, and then ended once, on the watch's thread, when the host ends (an Error
+    // NoSuchObject) or the connection is lost (BusLost); no callback comes after it.
+    ChangeWatch OnChange(std::function<void()> callback, std::function<void(const Error&)> ended);
+
+    // Gives the host its reference back now rather than when the last holder goes, so that
+    // this program keeps no host alive (a host whose window has closed ends once nothing
+    // holds its picture); the watches of this picture go on until the host ends. Get and Put
+    // throw NoSuchObject after it; a second call does nothing.
+    void ReleaseReference();
 
     // The host's unique bus name and the object's path.
     const std::string& Host() const;
     const std::string& Object() const;
+    // The host's process as the bus daemon tells it, asked within Timeout(); nullopt where
+    // the daemon cannot tell (a bus over TCP). NoSuchObject when the host has ended.
+    std::optional<uint32_t> HostPid() const;
 
     std::chrono::milliseconds Timeout() const;
     void SetTimeout(std::chrono::milliseconds bound);
