@@ -1,5 +1,7 @@
 #include "bus_connection.h"
 
+#include <algorithm>
+
 #include "varnel/error.h"
 
 #include "remoting/connection/tcp_options.h"
@@ -50,6 +52,10 @@ void PendingReply::Lose()
     answered_.notify_all();
 }
 
+// As the platform's own probe of a bus waits for its answer.
+constexpr std::chrono::milliseconds kHelloBound{2000};
+constexpr std::chrono::milliseconds kLastSendBound{1000};
+
 std::shared_ptr<BusConnection> BusConnection::Session(std::chrono::milliseconds bound)
 {
     static std::mutex mutex;
@@ -65,13 +71,15 @@ std::shared_ptr<BusConnection> BusConnection::Session(std::chrono::milliseconds 
     auto hello = std::make_shared<PendingReply>();
     connection->thread_ = std::thread(&BusConnection::Run, connection.get(), hello);
     try {
-        Message reply = hello->Wait(bound);
+        // A bus answers its Hello within a few round trips; one that accepts and stays
+        // silent would otherwise hold every caller for their whole bound.
+        Message reply = hello->Wait(std::min(bound, kHelloBound));
         if (const auto error = ErrorOf(reply.get()))
             throw Error(ErrorKind::BusUnreachable, "the session bus at " + address + " refused this program: " +
                                                        error->message);
     } catch (const Error& error) {
         if (error.Kind() == ErrorKind::TimedOut)
-            throw Error(ErrorKind::TimedOut, "the session bus at " + address + " did not answer: " + error.what());
+            throw Error(ErrorKind::BusUnreachable, "the session bus at " + address + " does not answer");
         if (error.Kind() != ErrorKind::BusLost)
             throw;
         throw Error(ErrorKind::BusUnreachable, "the session bus at " + address + " cannot be reached: " +
@@ -180,7 +188,7 @@ void BusConnection::Serve()
     dbus_connection_get_socket(connection_, &socket);
     for (;;) {
         if (!RunJobs()) {
-            dbus_connection_flush(connection_);
+            SendWhatIsQueued();
             return;
         }
         dbus_connection_read_write(connection_, 0);
@@ -194,6 +202,19 @@ void BusConnection::Serve()
             uint64_t count = 0;
             (void)!read(wake_, &count, sizeof count);
         }
+    }
+}
+
+void BusConnection::SendWhatIsQueued()
+{
+    // The last messages (a reference given back) go out if the bus takes them within a
+    // moment; a bus that never finished authenticating, or stopped reading, is not waited for.
+    const auto until = std::chrono::steady_clock::now() + kLastSendBound;
+    while (dbus_connection_get_is_connected(connection_) && dbus_connection_has_messages_to_send(connection_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        dbus_connection_read_write(connection_, static_cast<int>(left.count()));
     }
 }
 

@@ -46,7 +46,8 @@ struct SignalListener {
 class BusConnection {
 public:
     // The process's connection, made (bounded) when there is none or the last was lost.
-    // Throws Error BusUnreachable (with the address and the reason) or TimedOut.
+    // Throws Error BusUnreachable (with the address and the reason; "does not answer" for a
+    // bus that accepts and stays silent past a couple of seconds).
     static std::shared_ptr<BusConnection> Session(std::chrono::milliseconds bound);
     ~BusConnection();
     BusConnection(const BusConnection&) = delete;
@@ -70,6 +71,7 @@ private:
     void Serve();
     // Sends what callers queued; false once the destructor has begun, after sending the last.
     bool RunJobs();
+    void SendWhatIsQueued();
     void LoseEverything();
     static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self);
 

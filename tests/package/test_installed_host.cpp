@@ -29,6 +29,11 @@ QImage FetchWithClient(const QString& file)
 {
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Where dpkg would put the client library, the loader looks anyway; in the unpacked tree
+    // it has to be told.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(VARNEL_PACKAGE_LIBDIR));
+    client.setProcessEnvironment(environment);
     client.start(InstalledClient(), {QStringLiteral("get"), file});
     const bool finished = test::WaitUntil([&] { return client.state() == QProcess::NotRunning; });
     EXPECT_TRUE(finished) << "varnel-image get did not finish";
