@@ -1,9 +1,9 @@
-// What a read and a write of the real host's picture cost from another process, at the
-// host's own grid (619 x 450 values) and at 2048², 4096² and 8192², each beside a baseline
-// from the same run: an empty call to the same host, a raw unix socket moving the same
-// bytes, the same figure at 619 x 450, or writing the bytes into a memfd whose pages are
-// allocated. Puts are timed before Run Plugin (the host takes the grid and does not
-// repaint) and after it (the host repaints), and to the changed pixels on the screen of a
+// What a read and a write of the real host's picture cost from another process, at the host's own
+// grid (619 x 450 values) and at 2048², 4096² and 8192², each beside a baseline from the same run:
+// an empty call to the same host, a raw unix socket moving the same bytes, the same figure at 619 x
+// 450, or writing the bytes into a memfd whose pages are allocated (and sealing and putting it, for
+// a put of a grid just written). Puts are timed before Run Plugin (the host takes the grid and does
+// not repaint) and after it (the host repaints), and to the changed pixels on the screen of a
 // private virtual display. Then what gets and puts leave resident in the host.
 // bench_host_transfer: one figure per line, tab-separated (figure, median ms, min, max,
 // the baseline's median ms), and memory samples as sample_output.h prints them.
@@ -59,16 +59,20 @@ struct Size {
 constexpr Size kHostGrid{619, 450};
 constexpr Size kSizes[] = {kHostGrid, {2048, 2048}, {4096, 4096}, {8192, 8192}};
 
+// The cells of a block of the size, x fastest, as every writer of the benchmark writes them.
+void WriteCells(int32_t* cells, const Size& size, int32_t seed)
+{
+    for (int32_t y = 0; y < size.height; ++y, cells += size.width)
+        for (int32_t x = 0; x < size.width; ++x)
+            cells[x] = seed ^ (x * 2654435761u) ^ (y * 40503u);
+}
+
 // A grid written by this process, as a client that changed its copy holds it: the next
-// copy or put seals its bytes anew.
+// copy or put seals the memfd it was written in.
 PixelGrid Written(const Size& size, int32_t seed)
 {
     PixelGrid grid = PixelGrid::Allocate(size.width - 1, size.height - 1);
-    for (int32_t y = 0; y < size.height; ++y) {
-        int32_t* row = grid.UncheckedRow(0, y);
-        for (int32_t x = 0; x < size.width; ++x)
-            row[x] = seed ^ (x * 2654435761u) ^ (y * 40503u);
-    }
+    WriteCells(grid.UncheckedRow(0, 0), size, seed);
     return grid;
 }
 
@@ -124,23 +128,105 @@ struct PreparedGrids {
     int turn = 0;
 };
 
-// Sealing a written grid for sending, beside writing its bytes into a memfd whose pages are
-// allocated. Each seal prepares the next one's pages in the background: give it the time.
-// Closing the descriptor, which frees the pages, is a receiver's business and not timed.
+// A memfd of the size whose pages are allocated, as the floors write into; untimed.
+int PopulatedMemfd(const Size& size)
+{
+    const int fd = memfd_create("floor", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size.bytes())) != 0
+        || fallocate(fd, 0, 0, static_cast<off_t>(size.bytes())) != 0)
+        throw std::runtime_error("no memfd for the floor");
+    return fd;
+}
+
+// The floor of a written grid's put: its cells written into a populated memfd, that
+// mapping gone, the memfd sealed and put as an array over it.
+void PutWrittenIntoMemfd(HostClient& host, const Size& size, int fd, int32_t seed)
+{
+    void* cells = mmap(nullptr, size.bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (cells == MAP_FAILED)
+        throw std::runtime_error("the floor's memfd cannot be mapped");
+    WriteCells(static_cast<int32_t*>(cells), size, seed);
+    munmap(cells, size.bytes());
+    SAFEARRAY* array = nullptr;
+    const SAFEARRAYBOUND bounds[2] = {{uint32_t(size.width), 0}, {uint32_t(size.height), 0}};
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0
+        || FAILED(SafeArrayCreateOverSealedMemfd(VT_I4, 2, bounds, fd, &array)))
+        throw std::runtime_error("the floor's memfd cannot be sealed");
+    host.Put(Variant::AdoptArray(VT_I4, array));
+}
+
+// The time between runs for the pool to prepare the next memfd, as the floor's is
+// prepared untimed.
+void Rest(const Size& size) { std::this_thread::sleep_for(100ms + std::chrono::milliseconds(size.bytes() >> 19)); }
+
+// A put of a grid written just before, cells and all, beside the same cells written into a
+// populated memfd that is sealed and put.
+void WrittenPuts(HostClient& host, const Size& size)
+{
+    const int runs = size.bytes() > (size_t{64} << 20) ? 7 : kRuns;
+    std::vector<double> puts, floor;
+    for (int run = 0; run <= runs; ++run) {
+        Rest(size);
+        puts.push_back(MsOf([&] { host.Put(Written(size, run).ToVariant()); }));
+        const int fd = PopulatedMemfd(size);
+        floor.push_back(MsOf([&] { PutWrittenIntoMemfd(host, size, fd, run); }));
+        close(fd);
+    }
+    // The first of each warms up.
+    puts.erase(puts.begin());
+    floor.erase(floor.begin());
+    PrintNamedFigure("put of a just-written " + size.name()
+                         + " grid, against writing it into a populated memfd, sealing and putting that",
+                     Summarise(puts), Summarise(floor).median);
+}
+
+// Plugin's data path without its window: the two gets of Get Data, then its captured grid
+// (594 x 378) written and put; beside the same gets and the grid written into a populated
+// memfd, sealed and put. Each run's grid has a size of its own, one more row, so that the
+// pool has prepared nothing for it, as in a plug-in that captures once and ends.
+void PluginDataPath(HostClient& host)
+{
+    host.Put(PixelGrid(Written(kHostGrid, 1)).ToVariant());
+    std::vector<double> path, floor;
+    for (int run = 0; run <= kRuns; ++run) {
+        const Size captured{594, 378 + run};
+        const auto gets = [&] {
+            host.Get();
+            host.Get();
+        };
+        Rest(captured);
+        path.push_back(MsOf([&] {
+            gets();
+            host.Put(Written(captured, run).ToVariant());
+        }));
+        const int fd = PopulatedMemfd(captured);
+        floor.push_back(MsOf([&] {
+            gets();
+            PutWrittenIntoMemfd(host, captured, fd, run);
+        }));
+        close(fd);
+    }
+    // The first of each warms up.
+    path.erase(path.begin());
+    floor.erase(floor.begin());
+    PrintNamedFigure("Plugin's data path (two gets of 619 × 450, a written 594 × 378 grid put), against the same "
+                     "gets and a put written into a populated memfd",
+                     Summarise(path), Summarise(floor).median);
+}
+
+// Sealing a freshly written grid for sending, beside writing its bytes into a memfd whose pages are
+// allocated. The pool prepares the next grid's memfd between runs. Closing the descriptor, which
+// frees the pages, is a receiver's business and not timed.
 void SenderSide(const Size& size)
 {
-    const PixelGrid grid = Written(size, 7);
-    const auto rest = [&] { std::this_thread::sleep_for(100ms + std::chrono::milliseconds(size.bytes() >> 19)); };
     std::vector<double> seal, floor;
     for (int run = 0; run < 7; ++run) {
-        rest();
+        Rest(size);
+        const PixelGrid grid = Written(size, run);
         int fd = -1;
         seal.push_back(MsOf([&] { fd = SafeArraySealedMemfd(grid.array()); }));
         close(fd);
-        fd = memfd_create("floor", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>(size.bytes())) != 0
-            || fallocate(fd, 0, 0, static_cast<off_t>(size.bytes())) != 0)
-            throw std::runtime_error("no memfd for the floor");
+        fd = PopulatedMemfd(size);
         floor.push_back(MsOf([&] { (void)!pwrite(fd, grid.array()->pvData, size.bytes(), 0); }));
         close(fd);
     }
@@ -162,19 +248,28 @@ void BeforeRunPlugin(HostClient& host, SocketBaseline& socket)
         PrintNamedFigure("put " + size.name() + " in sealed memory, host not repainting, against an empty call",
                          Time([&] { host.Put(prepared.Next()); }, kRuns), EmptyCalls(host).median);
         SenderSide(size);
+        WrittenPuts(host, size);
     }
+    PluginDataPath(host);
     PrintNamedFigure("get 8192 × 8192, against get 619 × 450", gets.back(), gets.front().median);
 
-    const PixelGrid written = Written(kHostGrid, 3);
+    // Written before they are timed: what a client pays that changed its grid and puts it.
+    std::vector<PixelGrid> written;
+    for (int run = 0; run <= kRuns; ++run)
+        written.push_back(Written(kHostGrid, run));
     PreparedGrids prepared(kHostGrid);
     const double socketRead = Time([&] { socket.Read(kHostGrid.bytes()); }, kRuns).median;
     const double socketWrite = Time([&] { socket.Write(kHostGrid.bytes()); }, kRuns).median;
     PrintNamedFigure("get 619 × 450, against a raw unix socket", Time([&] { host.Get(); }, kRuns), socketRead);
     PrintNamedFigure("put 619 × 450 in sealed memory, against a raw unix socket",
                      Time([&] { host.Put(prepared.Next()); }, kRuns), socketWrite);
-    // Sealing anew included: what a client pays that changed its grid and writes it at once.
     PrintNamedFigure("put of a written 619 × 450 grid, against a raw unix socket",
-                     Time([&] { host.Put(written.ToVariant()); }, kRuns), socketWrite);
+                     Time(
+                         [&] {
+                             host.Put(written.back().ToVariant());
+                             written.pop_back();
+                         },
+                         kRuns), socketWrite);
 }
 
 // Memory the host took on, beside the grid that would have cost it.

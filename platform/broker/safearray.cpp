@@ -79,6 +79,7 @@ SAFEARRAY* NewDescriptor(VARTYPE elementType, uint32_t dimensions, const SAFEARR
     if (!block)
         return nullptr;
     static_cast<Prefix*>(block)->elementType = elementType;
+    static_cast<Prefix*>(block)->writableFd = -1;
     auto* array = reinterpret_cast<SAFEARRAY*>(static_cast<char*>(block) + sizeof(Prefix));
     array->cDims = static_cast<uint16_t>(dimensions);
     array->fFeatures = FeaturesFor(elementType);
@@ -96,6 +97,8 @@ SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEA
     SAFEARRAY* array = NewDescriptor(elementType, dimensions, bounds, &count);
     if (!array)
         return nullptr;
+    if (TakesSealedStorage(array) && PlaceInWritableMemfd(array))
+        return array;
     // calloc zeroes the block: 0 for numbers, null for strings, VT_EMPTY for variants.
     array->pvData = std::calloc(count == 0 ? 1 : count, array->cbElements);
     if (!array->pvData) {

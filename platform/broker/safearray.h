@@ -40,14 +40,19 @@ uint32_t SafeArrayElementSize(VARTYPE elementType);
 // Bounds are given first dimension first, as the caller thinks of them; the descriptor
 // stores them reversed. Element types: VT_I2, VT_I4, VT_R4, VT_R8, VT_BOOL, VT_UI1,
 // VT_BSTR and VT_VARIANT. Returns null for anything else or when the size overflows.
+// An array of numbers or booleans of kSafeArraySealedThreshold bytes or more has its block
+// in a memfd of the pool (sealed_memory/memfd_pool.h), written in place and sealed as it is
+// when first copied or sent.
 SAFEARRAY* SafeArrayCreate(VARTYPE elementType, uint32_t dimensions, const SAFEARRAYBOUND* bounds);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 // A deep copy: strings and variants inside are copied too. A copy never sees its source's
 // later writes, nor the source the copy's. An array of numbers or booleans whose data block
 // holds at least kSafeArraySealedThreshold bytes gets its copy's block in sealed memory
 // (sealed_memory/sealed_block.h): while the source has not been written since its own block
-// was sealed, the copy maps the same pages and nothing is copied; otherwise its bytes are
-// sealed anew for the copy. Either way pages are shared only while nobody writes.
+// was sealed, the copy maps the same pages and nothing is copied. A source that
+// SafeArrayCreate made and that was never sealed is sealed where it lies (it was written in
+// a memfd for this), without a copy; one written since its seal has its bytes sealed anew.
+// Either way pages are shared only while nobody writes.
 HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy);
 
 // Measured: a sealed memfd costs as much as the copies it saves at 16 KiB, half of them at

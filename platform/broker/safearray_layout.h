@@ -23,6 +23,9 @@ struct alignas(16) Prefix {
     // Whether the block was handed out for writing since it was mapped, so that it may
     // differ from sealed.
     bool written;
+    // The unsealed memfd that the data block is a writable shared mapping of, to be sealed
+    // where it lies when the array is first copied or sent; -1 when there is none.
+    int writableFd;
 };
 
 inline size_t DescriptorSize(uint32_t dimensions)
@@ -48,6 +51,9 @@ inline bool TakesSealedStorage(const SAFEARRAY* array)
     return !HoldsPointers(array) && DataBytes(array) >= kSafeArraySealedThreshold;
 }
 
+// Gives a new array that takes sealed storage its data block (all zeros) in a memfd of the
+// pool, for its writes to land where they will be sent; false when the system refuses.
+bool PlaceInWritableMemfd(SAFEARRAY* array);
 // A copy of the array over the sealed memory that holds its bytes; null when the system
 // refuses.
 SAFEARRAY* SharingCopy(const SAFEARRAY* array, VARTYPE type, const SAFEARRAYBOUND* bounds);

@@ -1,13 +1,16 @@
-// The arrays whose data block is a mapping of sealed memory: made over a memfd received
-// from elsewhere, handed on as one, shared by copies, made writable on first write; the
-// rest of safearray.h is safearray.cpp.
+// The arrays whose data block is a mapping of a memfd: written in one from the pool and
+// sealed where it lies, made over a memfd received from elsewhere, handed on as one, shared
+// by copies, made writable on first write; the rest of safearray.h is safearray.cpp.
 #include "background_release.h"
+#include "memfd_pool.h"
 #include "sealed_block.h"
 #include "broker/safearray_layout.h"
 #include "broker/variant.h"
 
 #include <cerrno>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace varnel {
 
@@ -31,11 +34,28 @@ SAFEARRAY* OverBlock(SAFEARRAY* descriptor, SealedBlock* block)
     return descriptor;
 }
 
+// Seals the memfd the array was written in where it lies, so that the array holds its block
+// from then on as one received; unchanged when the system refuses.
+void SealInPlace(const SAFEARRAY* array)
+{
+    Prefix* prefix = PrefixOf(array);
+    SealedBlock* block =
+        SealedBlock::SealWritten(prefix->writableFd, array->pvData, static_cast<size_t>(DataBytes(array)));
+    if (!block)
+        return;
+    prefix->writableFd = -1;
+    prefix->sealed = block;
+    prefix->written = false;
+}
+
 // The sealed memory holding exactly the array's bytes, with a reference for the caller: its
-// own while unwritten, else a new seal. Null when the system refuses.
+// own while unwritten (the memfd it was written in, sealed now, if any), else a new seal.
+// Null when the system refuses.
 SealedBlock* SealedBytesOf(const SAFEARRAY* array)
 {
     const Prefix* prefix = PrefixOf(array);
+    if (prefix->writableFd >= 0)
+        SealInPlace(array); // else sealed anew from its writable mapping, as below
     if (prefix->sealed && !prefix->written) {
         prefix->sealed->AddRef();
         return prefix->sealed;
@@ -46,6 +66,21 @@ SealedBlock* SealedBytesOf(const SAFEARRAY* array)
 } // namespace
 
 namespace safearray_layout {
+
+bool PlaceInWritableMemfd(SAFEARRAY* array)
+{
+    const auto size = static_cast<size_t>(DataBytes(array));
+    const int fd = Pool().Take(size);
+    void* mapping = fd >= 0 ? MapWritable(fd, size) : nullptr;
+    if (!mapping) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    array->pvData = mapping;
+    PrefixOf(array)->writableFd = fd;
+    return true;
+}
 
 SAFEARRAY* SharingCopy(const SAFEARRAY* array, VARTYPE type, const SAFEARRAYBOUND* bounds)
 {
@@ -68,6 +103,10 @@ void FreeDataBlock(SAFEARRAY* array)
     if (prefix->sealed) {
         Releaser().Unmap(array->pvData, bytes);
         prefix->sealed->Release();
+    } else if (prefix->writableFd >= 0) {
+        // Closing after the unmapping frees the pages: counted once.
+        Releaser().Unmap(array->pvData, bytes);
+        Releaser().Close(prefix->writableFd, 0);
     } else if (TakesSealedStorage(array)) {
         Releaser().Free(array->pvData, bytes);
     } else {

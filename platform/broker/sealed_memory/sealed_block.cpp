@@ -1,7 +1,7 @@
 #include "sealed_block.h"
 
 #include "background_release.h"
-#include "spare_memfd.h"
+#include "memfd_pool.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace varnel {
 namespace {
@@ -31,29 +32,6 @@ bool WriteAll(int fd, const char* data, size_t size)
         size -= static_cast<size_t>(written);
     }
     return true;
-}
-
-// Grids are sealed again and again at one size, so each seal prepares the next one's pages.
-// Never destroyed, like the releaser: an array may still be copied while static objects
-// are destroyed at exit, and the system closes the spare and ends its thread then.
-SpareMemfd& Spare()
-{
-    static SpareMemfd* const spare = new SpareMemfd(std::chrono::seconds(5));
-    return *spare;
-}
-
-// The spare if one of about that size is ready, else a new memfd sized first, so that the
-// pages are allocated once by the writes.
-int WritableMemfd(size_t size)
-{
-    if (const int fd = Spare().Take(size); fd >= 0)
-        return fd;
-    const int fd = memfd_create("varnel-array", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Whether fd can be mapped to be read as every block is: opened for reading, and not of
@@ -79,22 +57,48 @@ bool IsSealedOfSize(int fd, size_t size)
            && static_cast<uint64_t>(status.st_size) == size;
 }
 
+// Puts the writer's shared mapping back where a seal failed. Without it the array would
+// have no memory at all, which nothing can recover from.
+void RestoreWritable(int fd, void* mapping, size_t size)
+{
+    if (mmap(mapping, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+        std::abort();
+}
+
 } // namespace
 
 SealedBlock* SealedBlock::Seal(const void* data, size_t size)
 {
-    const int fd = WritableMemfd(size);
+    const int fd = Pool().Take(size);
     const bool sealed =
         fd >= 0 && WriteAll(fd, static_cast<const char*>(data), size) && fcntl(fd, F_ADD_SEALS, kSeals) == 0;
     const int error = errno;
-    // After the copy, so that preparing the next pages does not compete with it.
-    Spare().Prepare(size);
-    if (sealed)
+    if (sealed) {
+        Pool().Used(size);
         return new SealedBlock(fd, size);
+    }
     if (fd >= 0)
         close(fd);
     errno = error;
     return nullptr;
+}
+
+SealedBlock* SealedBlock::SealWritten(int fd, void* mapping, size_t size)
+{
+    // The kernel refuses the write seal while a writable shared mapping exists. Replacing the
+    // writer's in place keeps every pointer into the block good, and reads the same pages.
+    if (mmap(mapping, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        RestoreWritable(fd, mapping, size);
+        return nullptr;
+    }
+    if (fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        const int error = errno;
+        RestoreWritable(fd, mapping, size);
+        errno = error;
+        return nullptr;
+    }
+    Pool().Used(size);
+    return new SealedBlock(fd, size);
 }
 
 HRESULT SealedBlock::Adopt(int fd, size_t expectedSize, SealedBlock** block)
@@ -142,6 +146,12 @@ bool SealedBlock::Read(size_t offset, size_t bytes, void* out) const
         bytes -= static_cast<size_t>(got);
     }
     return true;
+}
+
+void* MapWritable(int fd, size_t size)
+{
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
 bool MakeWritable(void* mapping, size_t size) { return mprotect(mapping, size, PROT_READ | PROT_WRITE) == 0; }

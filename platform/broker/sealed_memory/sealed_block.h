@@ -21,6 +21,12 @@ public:
     // A new block holding a copy of size bytes at data (size > 0), with one reference for
     // the caller; null when the system refuses (errno says why).
     static SealedBlock* Seal(const void* data, size_t size);
+    // The block of a memfd of size bytes (from Pool()) that was written through mapping, a
+    // writable shared mapping of all of it and the only one: the mapping is replaced at the
+    // same address by a private read-only one of the same pages (as Map gives), and the memfd
+    // is sealed without a copy. The block owns fd and has one reference for the caller. Null
+    // when the system refuses (errno says why), fd and the mapping then as they were.
+    static SealedBlock* SealWritten(int fd, void* mapping, size_t size);
     // A block over a copy of a received descriptor, with one reference for the caller, once
     // it is known to carry every seal above, to be open for reading, not of huge pages, and
     // of exactly expectedSize bytes (expectedSize > 0); E_INVALIDARG otherwise, E_OUTOFMEMORY
@@ -49,6 +55,9 @@ private:
     std::atomic<uint32_t> references_{1};
 };
 
+// A writable shared mapping of all of fd's size bytes, for an array to be written in before
+// SealedBlock::SealWritten; null when it cannot be had.
+void* MapWritable(int fd, size_t size);
 // Lets the holder of a mapping from SealedBlock::Map write to it; false when refused.
 bool MakeWritable(void* mapping, size_t size);
 
