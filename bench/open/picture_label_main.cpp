@@ -20,7 +20,11 @@ int main(int argc, char** argv)
     label.setFixedSize(618, 449);
     // The host's limit: Qt's default of 128 MB refuses an 8192 x 8192 picture.
     QImageReader::setAllocationLimit(256);
-    const QImage picture = QImageReader(QString::fromLocal8Bit(argv[1])).read();
+    QImageReader reader(QString::fromLocal8Bit(argv[1]));
+    // Only the part shown is decoded where the format allows it, as the host does.
+    if (reader.supportsOption(QImageIOHandler::ClipRect))
+        reader.setClipRect(QRect(QPoint(0, 0), reader.size()).intersected(QRect(QPoint(0, 0), label.size())));
+    const QImage picture = reader.read();
     if (picture.isNull()) {
         std::fprintf(stderr, "picture_label: %s cannot be read\n", argv[1]);
         return 1;
