@@ -14,7 +14,7 @@ scripts/install-deps.sh
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_pixel_transfer bench_modify_image bench_user_actions \
-  baseline_host baseline_plugin Varnel Plugin bench_open_picture bench_picture_label \
+  baseline_host baseline_plugin Varnel Plugin bench_picture_floor bench_open_picture bench_picture_label \
   bench_kit_transfer image_server
 
 mkdir -p "$out"
@@ -56,7 +56,7 @@ echo "== user actions, start-up and memory on a virtual display ($runs rounds)"
   echo "bench_user_actions stopped early: see $log" >&2
 
 # Opening a picture: the host from its start to its picture published, for 619 x 450 and
-# 8192 x 8192 in each format, beside a plain QImageReader and a label; on Qt's offscreen
+# 8192 x 8192 in each format, each beside a plain QImageReader and a label; on Qt's offscreen
 # platform and a session bus of its own. Each open of 8192 x 8192 takes up to a second, so
 # a third as many rounds.
 open_figures() {

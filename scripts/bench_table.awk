@@ -21,7 +21,7 @@ function target(figure) {
   if (figure ~ /^varnel-client's (get|put) of .*, against the broker's client$/) return "≤ 1.2×"
   if (figure ~ /^the Python module's get of 8192 × 8192, against an empty call from Python$/) return "≤ 2×"
   if (figure ~ /^get .*, against an empty call/ || figure ~ /host not repainting, against an empty call/) return "≤ 2×"
-  if (figure ~ /^get 619 × 450, against a raw unix socket/ || figure ~ /^put 619 × 450 in sealed memory, against a raw/) return "≤ 2×"
+  if (figure ~ /^get 619 × 450, against a plain libdbus server/ || figure ~ /^put 619 × 450 in sealed memory, against a raw/) return "≤ 2×"
   if (figure ~ /^get 8192 × 8192, against get 619/ || figure ~ /with the host repainting, against 619/) return "≤ 1.5×"
   if (figure ~ /to the host's screen repainted, against 619/) return "≤ 2×"
   if (figure ~ /^sealing a written/) return "≤ 1.5×"

@@ -9,6 +9,7 @@
 #include "host_on_bus.h"
 
 #include "support/figure.h"
+#include "support/plain_bus_server.h"
 
 #include "support/private_session_bus.h"
 #include "support/temporary_data_home.h"
@@ -35,9 +36,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -52,46 +53,11 @@ constexpr int kPutsPerRound = 16;
 constexpr int kRounds = 10;
 constexpr int kBoundMs = 30000;
 
-// A plain libdbus connection to the bus, on a thread of its own, that answers every method
-// call with an empty method return once it has the call's byte array in hand.
-class PlainReceiver {
-public:
-    explicit PlainReceiver(const std::string& address)
+// Counts the bytes of the data block of each Set it answers (with an empty method return):
+// Set's arguments (ssv), the variant's (qa(iu)ay) down to its ay, read in place.
+struct ReceivedBytes {
+    DBusMessage* operator()(DBusMessage* call)
     {
-        dbus_threads_init_default();
-        DBusError error;
-        dbus_error_init(&error);
-        connection_ = dbus_connection_open_private(address.c_str(), &error);
-        if (!connection_ || !dbus_bus_register(connection_, &error)) {
-            const std::string why = error.message ? error.message : "no connection";
-            dbus_error_free(&error);
-            throw std::runtime_error("the plain receiver has no bus: " + why);
-        }
-        name_ = dbus_bus_get_unique_name(connection_);
-        dbus_connection_add_filter(connection_, &PlainReceiver::Answer, this, nullptr);
-        thread_ = std::thread([this] {
-            while (!stop_.load() && dbus_connection_read_write_dispatch(connection_, 100)) {
-            }
-        });
-    }
-    ~PlainReceiver()
-    {
-        stop_.store(true);
-        thread_.join();
-        dbus_connection_close(connection_);
-        dbus_connection_unref(connection_);
-    }
-
-    const QString& name() const { return name_; }
-    // The bytes of the data blocks it has been sent.
-    uint64_t received() const { return received_.load(); }
-
-private:
-    static DBusHandlerResult Answer(DBusConnection* connection, DBusMessage* call, void* self)
-    {
-        if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL)
-            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        // Set's arguments (ssv): the variant's (qa(iu)ay), down to its ay, read in place.
         DBusMessageIter arguments, variant, array, data;
         if (dbus_message_iter_init(call, &arguments) && dbus_message_iter_next(&arguments)
             && dbus_message_iter_next(&arguments) && dbus_message_iter_get_arg_type(&arguments) == DBUS_TYPE_VARIANT) {
@@ -103,20 +69,12 @@ private:
                 const char* bytes = nullptr;
                 int count = 0;
                 dbus_message_iter_get_fixed_array(&data, &bytes, &count);
-                static_cast<PlainReceiver*>(self)->received_ += uint64_t(count);
+                *received += uint64_t(count);
             }
         }
-        DBusMessage* reply = dbus_message_new_method_return(call);
-        dbus_connection_send(connection, reply, nullptr);
-        dbus_message_unref(reply);
-        return DBUS_HANDLER_RESULT_HANDLED;
+        return dbus_message_new_method_return(call);
     }
-
-    DBusConnection* connection_ = nullptr;
-    QString name_;
-    std::atomic<uint64_t> received_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::shared_ptr<std::atomic<uint64_t>> received = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 // A 1348 x 3000 grid in the inline form, as a QDBusVariant holds it.
@@ -191,11 +149,12 @@ int main(int argc, char** argv)
         if (!object)
             throw std::runtime_error("the host's object is not in another process");
 
-        PlainReceiver receiver(bus->address());
+        const ReceivedBytes counted;
+        const PlainBusServer receiver(bus->address(), counted);
         const QVariant grid = InlineGrid();
         const QString path = QString::fromStdString(object->path);
         const QDBusMessage toHost = SetOf(grid, QString::fromStdString(object->owner), path);
-        const QDBusMessage toFloor = SetOf(grid, receiver.name(), path);
+        const QDBusMessage toFloor = SetOf(grid, QString::fromStdString(receiver.name()), path);
         StreamRate(toHost);
         StreamRate(toFloor);
         std::vector<double> hostRates, floorRates;
@@ -203,7 +162,7 @@ int main(int argc, char** argv)
             hostRates.push_back(StreamRate(toHost));
             floorRates.push_back(StreamRate(toFloor));
         }
-        if (receiver.received() != uint64_t(kRounds + 1) * kPutsPerRound * kWidth * kHeight * sizeof(int32_t))
+        if (counted.received->load() != uint64_t(kRounds + 1) * kPutsPerRound * kWidth * kHeight * sizeof(int32_t))
             throw std::runtime_error("the plain receiver was not sent every data block whole");
         PrintNamedFigure("inline puts of 1348 × 3000 (15.4 MiB), 4 in flight, read by the host, against a plain "
                          "libdbus receiver",

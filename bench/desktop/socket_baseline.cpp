@@ -38,15 +38,13 @@ struct Command {
     size_t bytes = 0;
 };
 
-// Answers 'r' with that many bytes and 'w' + the bytes with one byte back.
+// Answers 'w' + the bytes with one byte back.
 [[noreturn]] void Peer(int fd)
 {
     std::vector<char> buffer;
     Command command;
     while (ReceiveAll(fd, reinterpret_cast<char*>(&command), sizeof command)) {
         buffer.resize(command.bytes, 7);
-        if (command.what == 'r' && !SendAll(fd, buffer.data(), command.bytes))
-            break;
         if (command.what == 'w' && (!ReceiveAll(fd, buffer.data(), command.bytes) || !SendAll(fd, "k", 1)))
             break;
     }
@@ -85,13 +83,6 @@ SocketBaseline::~SocketBaseline()
         close(fd_);
     if (peer_ > 0)
         waitpid(peer_, nullptr, 0);
-}
-
-bool SocketBaseline::Read(size_t bytes)
-{
-    const Command command{'r', bytes};
-    return SendAll(fd_, reinterpret_cast<const char*>(&command), sizeof command)
-           && ReceiveAll(fd_, Buffer(bytes).data(), bytes);
 }
 
 bool SocketBaseline::Write(size_t bytes)

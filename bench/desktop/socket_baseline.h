@@ -16,8 +16,6 @@ public:
     SocketBaseline& operator=(const SocketBaseline&) = delete;
 
     bool ready() const { return fd_ >= 0; }
-    // The peer sends bytes; false when the link broke.
-    bool Read(size_t bytes);
     // The peer takes bytes and answers with one.
     bool Write(size_t bytes);
 

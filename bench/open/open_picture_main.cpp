@@ -1,8 +1,9 @@
 // What the host's Open costs, from the program's start to its picture published, for a
 // picture one pixel larger than its area (619 x 450) and for an 8192 x 8192 one, in each
 // format the host reads: the time until the picture's bus name has an owner and the
-// program's peak resident memory (VmHWM) then. Beside the 619 x 450 figures, the floor: a
-// plain QImageReader and a label (bench_picture_label), measured alike, run by run in turn.
+// program's peak resident memory (VmHWM) then. Beside each, the floor: a plain QImageReader
+// and a label (bench_picture_label) on the same file, measured alike, run by run in turn;
+// and 8192 x 8192 beside 619 x 450.
 //   bench_open_picture VARNEL PICTURE_LABEL [RUNS]
 #include "desktop/sample_output.h"
 #include "support/process_status.h"
@@ -108,8 +109,10 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             const Open floor = OpenWith(label, {small, kLabelName}, kLabelName);
             const Open smallOpen = OpenWith(varnel, {small}, kPictureName);
+            const Open largeFloor = OpenWith(label, {large, kLabelName}, kLabelName);
             const Open largeOpen = OpenWith(varnel, {large}, kPictureName);
             Print("619 × 450 " + name + ", against QImageReader + a label", smallOpen, floor);
+            Print("8192 × 8192 " + name + ", against QImageReader + a label", largeOpen, largeFloor);
             Print("8192 × 8192 " + name + ", against 619 × 450", largeOpen, smallOpen);
         }
     }
