@@ -170,14 +170,29 @@ QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
     return ReplyWithValue(call, outcome.result, shared ? Transport::SharedMemory : Transport::Inline);
 }
 
-QDBusMessage AnswerGet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
+// The property that a Properties Get or Set names; null, with the error reply in *refusal,
+// when it names another interface or no property of this one.
+const PropertyDescription* NamedProperty(const InterfaceDescription& description, const QDBusMessage& call,
+                                         QDBusMessage* refusal)
 {
-    if (NamesOtherInterface(description, call))
-        return UnknownInterface(call);
+    if (NamesOtherInterface(description, call)) {
+        *refusal = UnknownInterface(call);
+        return nullptr;
+    }
     const QString name = call.arguments().at(1).toString();
     const PropertyDescription* property = description.Find(name);
     if (!property)
-        return UnknownProperty(call, name, "does not exist");
+        *refusal = UnknownProperty(call, name, "does not exist");
+    return property;
+}
+
+QDBusMessage AnswerGet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
+{
+    QDBusMessage refusal;
+    const PropertyDescription* property = NamedProperty(description, call, &refusal);
+    if (!property)
+        return refusal;
+    const QString name = call.arguments().at(1).toString();
     if (!property->readable)
         return UnknownProperty(call, name, "cannot be read");
     const Outcome outcome = GetProperty(object, name);
@@ -191,12 +206,11 @@ QDBusMessage AnswerGet(IDispatch* object, const InterfaceDescription& descriptio
 
 QDBusMessage AnswerSet(IDispatch* object, const InterfaceDescription& description, const QDBusMessage& call)
 {
-    if (NamesOtherInterface(description, call))
-        return UnknownInterface(call);
-    const QString name = call.arguments().at(1).toString();
-    const PropertyDescription* property = description.Find(name);
+    QDBusMessage refusal;
+    const PropertyDescription* property = NamedProperty(description, call, &refusal);
     if (!property)
-        return UnknownProperty(call, name, "does not exist");
+        return refusal;
+    const QString name = call.arguments().at(1).toString();
     if (!property->writable)
         return call.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("Property '%1' cannot be written").arg(name));
     QVariant wire = call.arguments().at(2).value<QDBusVariant>().variant();
