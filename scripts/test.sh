@@ -35,7 +35,7 @@ scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
 # generator (Unix Makefiles) and no build type, which is to build as fortified as the package.
 rm -f build-default/CMakeCache.txt
 cmake -S "$root" -B "$root/build-default" -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF >/dev/null
-cmake --build "$root/build-default" --parallel "$(nproc)"
+cmake --build "$root/build-default" --parallel "$(nproc)" --target Varnel Plugin varnel-image
 symbols=$(readelf --dyn-syms -W build-default/bin/Varnel)
 if ! grep -qE '__[a-z]+_chk@' <<<"$symbols"; then
   echo "FAIL: a build without a build type has no fortified calls" >&2
