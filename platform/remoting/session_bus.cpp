@@ -29,7 +29,9 @@ std::string SessionBusTrouble()
     const QByteArray variable = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string where = variable.isEmpty() ? std::string("The session bus (DBUS_SESSION_BUS_ADDRESS is not set)")
                                                  : "The session bus at " + variable.toStdString();
-    return where + " cannot be reached: " + bus.lastError().message().toStdString();
+    const std::string reason = bus.lastError().message().toStdString();
+    // A bus that has gone since this process first reached it leaves QtDBus nothing to say.
+    return where + " cannot be reached: " + (reason.empty() ? "it has gone away" : reason);
 }
 
 } // namespace varnel
