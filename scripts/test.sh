@@ -30,7 +30,11 @@ if [[ $quick == 1 ]]; then
     -LE '^(end-to-end|load|package|fuzz)$'
   exit
 fi
-scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF
+# The checked trees are optimised lightly and carry line tables only: their reports still
+# name every line, and they build in less than half the time.
+checked_flags="-O1 -g1 -DNDEBUG"
+scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$checked_flags"
 # The programs as a CMake user builds them, configured afresh each time: the default
 # generator (Unix Makefiles) and no build type, which is to build as fortified as the package.
 rm -f build-default/CMakeCache.txt
@@ -42,6 +46,7 @@ if ! grep -qE '__[a-z]+_chk@' <<<"$symbols"; then
   exit 1
 fi
 CC=clang CXX=clang++ scripts/configure.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$checked_flags" \
   -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF
 cmake --build "$root/build-fuzz" --parallel "$(nproc)" --target varnel_fuzz_targets
 
