@@ -40,10 +40,13 @@ void HostOnBus::WaitUntilServing(const QString& client)
     }
 }
 
-bool HostOnBus::Run(const QString& program, const QStringList& arguments)
+bool HostOnBus::Run(const QString& program, const QStringList& arguments, const std::string& busAddress)
 {
     QProcess client;
-    client.setProcessEnvironment(environment_);
+    QProcessEnvironment environment = environment_;
+    if (!busAddress.empty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
+    client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.start(program, arguments);
     return client.waitForFinished(kBoundMs) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;

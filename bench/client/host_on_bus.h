@@ -20,8 +20,9 @@ public:
     // Waits (bounded) until client, asked for info, finds the host's picture; throws
     // std::runtime_error when it does not.
     void WaitUntilServing(const QString& client);
-    // Runs program to its end; whether it succeeded.
-    bool Run(const QString& program, const QStringList& arguments);
+    // Runs program to its end, on the host's bus or the one at busAddress; whether it
+    // succeeded.
+    bool Run(const QString& program, const QStringList& arguments, const std::string& busAddress = {});
 
 private:
     QProcessEnvironment environment_;
