@@ -16,8 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <stdexcept>
@@ -78,16 +76,14 @@ int main(int argc, char** argv)
         const QDir programs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VARNEL_BIN_DIR));
         const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
         const QString client = programs.filePath(QStringLiteral("varnel-image"));
-        QTemporaryDir folder;
-        const QString opened = folder.filePath(QStringLiteral("opened.bmp"));
-        const QString small = folder.filePath(QStringLiteral("small.png"));
-        QImage(64, 48, QImage::Format_RGB32).save(opened, "BMP");
-        QImage(2, 1, QImage::Format_RGB32).save(small);
+        const BenchPictures pictures;
+        const QString& opened = pictures.opened;
+        const QString& small = pictures.small;
 
         HostOnBus host(bus->address(), programs.path(), opened);
         host.WaitUntilServing(client);
         const Command commands[] = {{"info", {QStringLiteral("info")}},
-                                    {"get", {QStringLiteral("get"), folder.filePath(QStringLiteral("got.png"))}},
+                                    {"get", {QStringLiteral("get"), pictures.folder.filePath(QStringLiteral("got.png"))}},
                                     {"put", {QStringLiteral("put"), small}}};
         for (const Command& command : commands) {
             double direct = 0;
