@@ -15,7 +15,7 @@ scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_pixel_transfer bench_modify_image bench_user_actions \
   baseline_host baseline_plugin Varnel Plugin bench_picture_floor bench_open_picture bench_picture_label \
-  bench_kit_transfer image_server
+  bench_kit_transfer image_server bench_round_trips
 
 mkdir -p "$out"
 samples=$out/samples.tsv
@@ -68,11 +68,22 @@ open_figures() {
 }
 open_figures
 
+# A client's whole run through a relay that makes the link's round trip longer: each time,
+# and the round trips it amounts to beyond the run at 0 ms.
+echo "== varnel-image over a longer round trip ($runs runs)"
+trips=$("$(program bench_round_trips)" "$build/bin" "$runs" 2>>"$log" |
+  awk -F'\t' 'NF == 8 { printf "| %s | %s (%s–%s) ms | %s (%s–%s) |\n", $1, $3, $4, $5, $6, $7, $8 }') ||
+  echo "bench_round_trips stopped early: see $log" >&2
+
 table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
 {
   echo "Varnel beside its baselines, $(date -u +%Y-%m-%d), $(nproc) processors, $runs repetitions or more of each figure:"
   echo
   echo "$table"
+  echo
+  echo "| round trips of a client's whole run | time | round trips beyond 0 ms |"
+  echo "|---|---|---|"
+  echo "$trips"
 } >"$out/results.md"
 echo
 cat "$out/results.md"

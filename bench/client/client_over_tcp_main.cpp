@@ -16,8 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <stdexcept>
@@ -63,11 +61,9 @@ int main(int argc, char** argv)
         QCoreApplication application(argc, argv);
         const QDir programs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VARNEL_BIN_DIR));
         const QString client = programs.filePath(QStringLiteral("varnel-image"));
-        QTemporaryDir folder;
-        const QString opened = folder.filePath(QStringLiteral("opened.bmp"));
-        const QString small = folder.filePath(QStringLiteral("small.png"));
-        QImage(64, 48, QImage::Format_RGB32).save(opened, "BMP");
-        QImage(2, 1, QImage::Format_RGB32).save(small);
+        const BenchPictures pictures;
+        const QString& opened = pictures.opened;
+        const QString& small = pictures.small;
 
         HostOnBus overUnix(unixBus->address(), programs.path(), opened);
         HostOnBus overTcp(tcpBus->address(), programs.path(), opened);

@@ -1,6 +1,7 @@
 #include "host_on_bus.h"
 
 #include <QDir>
+#include <QImage>
 
 #include <chrono>
 #include <stdexcept>
@@ -12,6 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kBoundMs = 30000;
+}
+
+BenchPictures::BenchPictures()
+    : opened(folder.filePath(QStringLiteral("opened.bmp"))), small(folder.filePath(QStringLiteral("small.png")))
+{
+    QImage(64, 48, QImage::Format_RGB32).save(opened, "BMP");
+    QImage(2, 1, QImage::Format_RGB32).save(small);
 }
 
 HostOnBus::HostOnBus(const std::string& busAddress, const QString& programs, const QString& picture)
@@ -40,10 +48,13 @@ void HostOnBus::WaitUntilServing(const QString& client)
     }
 }
 
-bool HostOnBus::Run(const QString& program, const QStringList& arguments)
+bool HostOnBus::Run(const QString& program, const QStringList& arguments, const std::string& busAddress)
 {
     QProcess client;
-    client.setProcessEnvironment(environment_);
+    QProcessEnvironment environment = environment_;
+    if (!busAddress.empty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
+    client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.start(program, arguments);
     return client.waitForFinished(kBoundMs) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;

@@ -22,14 +22,6 @@ std::optional<std::pair<std::string, std::string>> StartingHost()
     return std::pair{std::string(name), std::string(pid ? pid : "")};
 }
 
-// The pid in the daemon's answer to GetConnectionUnixProcessID; nullopt where it cannot
-// tell: it says so with an error, or over TCP answers 0.
-std::optional<uint32_t> ProcessIdOf(DBusMessage* reply)
-{
-    const std::optional<uint32_t> pid = Uint32Argument(reply);
-    return pid == 0u ? std::nullopt : pid;
-}
-
 Reference ReferenceOf(DBusMessage* reply, Asked asked)
 {
     ThrowIfError(reply, asked);
@@ -182,14 +174,10 @@ PictureListing Survey(BusConnection& bus, std::optional<uint32_t> pid)
     return listing;
 }
 
-std::optional<uint32_t> DaemonPid(BusConnection& bus, const std::string& host, std::chrono::milliseconds bound)
+std::optional<uint32_t> ProcessIdOf(DBusMessage* reply)
 {
-    Message reply =
-        bus.Call(MethodCall(kBusName, kBusPath, kBusName, "GetConnectionUnixProcessID", {host.c_str()}))->Wait(bound);
-    const auto error = ErrorOf(reply.get());
-    if (error && error->name == "org.freedesktop.DBus.Error.NameHasNoOwner")
-        throw Error(ErrorKind::NoSuchObject, "the host has ended (" + error->message + ")");
-    return ProcessIdOf(reply.get());
+    const std::optional<uint32_t> pid = Uint32Argument(reply);
+    return pid == 0u ? std::nullopt : pid;
 }
 
 void Release(BusConnection& bus, const Reference& reference)

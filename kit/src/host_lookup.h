@@ -26,9 +26,9 @@ Reference LookupEntry(BusConnection& bus, const PictureEntry& entry, std::chrono
 // Every host's entries (or those of the host that the daemon says runs as pid), newest
 // first, each host asked at once and waited for at most 2 s; see Picture::Survey.
 PictureListing Survey(BusConnection& bus, std::optional<uint32_t> pid);
-// The process of host as the daemon tells it; nullopt where it cannot tell, NoSuchObject
-// when host has gone.
-std::optional<uint32_t> DaemonPid(BusConnection& bus, const std::string& host, std::chrono::milliseconds bound);
+// The pid in the daemon's answer to GetConnectionUnixProcessID; nullopt where it cannot
+// tell: it says so with an error, or over TCP answers 0.
+std::optional<uint32_t> ProcessIdOf(DBusMessage* reply);
 // Gives a reference back, waiting for nothing.
 void Release(BusConnection& bus, const Reference& reference);
 

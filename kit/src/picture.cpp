@@ -78,10 +78,7 @@ void Picture::ReleaseReference()
 const std::string& Picture::Host() const { return state_->reference.host; }
 const std::string& Picture::Object() const { return state_->reference.object; }
 
-std::optional<uint32_t> Picture::HostPid() const
-{
-    return kit::DaemonPid(*state_->bus, state_->reference.host, Timeout());
-}
+std::optional<uint32_t> Picture::HostPid() const { return state_->HostPid(); }
 
 std::chrono::milliseconds Picture::Timeout() const { return std::chrono::milliseconds(state_->timeoutMs.load()); }
 void Picture::SetTimeout(std::chrono::milliseconds bound) { state_->timeoutMs = bound.count(); }

@@ -24,16 +24,10 @@ Picture::State::State(std::shared_ptr<kit::BusConnection> connection, kit::Refer
     SendMatch(*bus, "AddMatch", std::string("type='signal',") + Clause("sender", kit::kBusName) +
                                     ",member='NameOwnerChanged'," + Clause("arg0", reference.host));
     // The daemon answers in order: a host that ended before the match was in place has no
-    // owner here, and one that ends after it is announced.
-    auto owned = bus->Call(kit::MethodCall(kit::kBusName, kit::kBusPath, kit::kBusName, "NameHasOwner",
-                                           {reference.host.c_str()}));
-    try {
-        const kit::Message reply = owned->Wait(timeout);
-        dbus_bool_t has = TRUE;
-        dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &has, DBUS_TYPE_INVALID);
-        ended = !has;
-    } catch (const Error&) { // the picture's next call says what went wrong
-    }
+    // owner here, and one that ends after it is announced. Its pid is the owner's answer, so
+    // one question serves both, and nothing waits for it until the answer is needed.
+    ownerAsked_ = bus->Call(kit::MethodCall(kit::kBusName, kit::kBusPath, kit::kBusName, "GetConnectionUnixProcessID",
+                                            {reference.host.c_str()}));
 }
 
 Picture::State::~State()
@@ -50,6 +44,27 @@ void Picture::State::CheckHeld() const
         throw Error(ErrorKind::NoSuchObject, "this program has given its reference to the picture back");
 }
 
+const Picture::State::Owner& Picture::State::AskedOwner()
+{
+    std::lock_guard lock(ownerMutex_);
+    if (!owner_) {
+        const kit::Message reply = ownerAsked_->Wait(std::chrono::milliseconds(timeoutMs.load()));
+        const auto error = kit::ErrorOf(reply.get());
+        owner_ = Owner{error && error->name == "org.freedesktop.DBus.Error.NameHasNoOwner",
+                       kit::ProcessIdOf(reply.get())};
+    }
+    return *owner_;
+}
+
+std::optional<uint32_t> Picture::State::HostPid()
+{
+    const Owner& owner = AskedOwner();
+    std::lock_guard lock(mutex);
+    if (owner.gone || ended)
+        throw Error(ErrorKind::NoSuchObject, "the host has ended");
+    return owner.pid;
+}
+
 std::string Picture::State::Matches() const
 {
     return "type='signal'," + Clause("sender", reference.host) + "," + Clause("path", reference.object) + "," +
@@ -59,7 +74,13 @@ std::string Picture::State::Matches() const
 
 bool Picture::State::WaitPast(uint64_t* seen, std::chrono::milliseconds bound, std::stop_token stop)
 {
+    bool gone = false;
+    try {
+        gone = AskedOwner().gone;
+    } catch (const Error&) { // the picture's next call says what went wrong
+    }
     std::unique_lock lock(mutex);
+    ended = ended || gone;
     changed.wait_for(lock, stop, bound, [&] { return changes > *seen || ended || lost; });
     if (changes > *seen) {
         *seen = changes;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace varnel {
 
@@ -34,6 +35,10 @@ struct __attribute__((visibility("hidden"))) Picture::State {
 
     // Throws NoSuchObject once the reference has been given back.
     void CheckHeld() const;
+    // The host's process as the daemon told it when the picture was found; nullopt where it
+    // cannot tell. Throws NoSuchObject when the host has ended, or as the daemon's answer
+    // waited within the timeout does.
+    std::optional<uint32_t> HostPid();
 
     std::mutex mutex;
     std::condition_variable_any changed;
@@ -43,8 +48,17 @@ struct __attribute__((visibility("hidden"))) Picture::State {
     bool lost = false;      // so did this program's connection
 
 private:
+    struct Owner {
+        bool gone = false;
+        std::optional<uint32_t> pid;
+    };
+    // The daemon's answer about the host, waited for once, when something first needs it.
+    const Owner& AskedOwner();
     std::string Matches() const;
     int listener_ = 0;
+    std::mutex ownerMutex_;
+    std::shared_ptr<kit::PendingReply> ownerAsked_;
+    std::optional<Owner> owner_;
 };
 
 } // namespace varnel

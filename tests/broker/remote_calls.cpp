@@ -1,12 +1,26 @@
 #include "remote_calls.h"
 
 #include "remoting/running_object_table.h"
+#include "support/bus_monitor.h"
 
 #include <QDBusConnection>
 
 #include <cstring>
 
 namespace varnel::test {
+
+std::vector<std::string> BrokerCallsSeen(const BusMonitor& monitor)
+{
+    const std::string me = QDBusConnection::sessionBus().baseService().toStdString();
+    std::vector<std::string> members;
+    for (const SeenCall& call : monitor.Calls(me)) {
+        const bool aboutNames = call.member == "GetNameOwner" || call.member == "NameHasOwner" ||
+                                call.member == "GetConnectionUnixProcessID";
+        if (call.interface == kDispatch.toStdString() || call.interface == kTable.toStdString() || aboutNames)
+            members.push_back(call.member);
+    }
+    return members;
+}
 
 ComPtr<IDispatch> LookUp(const char* clsid, HRESULT* hr)
 {

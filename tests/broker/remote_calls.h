@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace varnel::test {
+
+class BusMonitor;
 
 // MyImage on the bus, as tools name it.
 inline constexpr DISPID kImageDataId = 0x68030000;
@@ -40,6 +43,11 @@ struct ArrayShape {
     bool operator==(const ArrayShape&) const = default;
 };
 ArrayShape ShapeOf(const VARIANT& value);
+
+// The calls this process's broker sent to other programs' objects and tables and the bus
+// daemon's questions about names, in order, as monitor saw them: what a lookup and its
+// calls cost in messages.
+std::vector<std::string> BrokerCallsSeen(const BusMonitor& monitor);
 
 // One raw call to a peer, with a bound, as another program on the bus might send it.
 QDBusMessage CallPeer(const QString& service, const QString& path, const QString& interfaceName,

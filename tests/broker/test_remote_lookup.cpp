@@ -1,5 +1,6 @@
 // Finding registered objects: across processes the newest registration wins, a proxy
-// stays bound to the object it found, and this process's own objects come back directly.
+// stays bound to the object it found, and this process's own objects come back directly;
+// a lookup and the calls after it send nothing that could be spared.
 
 #include "peer_process.h"
 #include "remote_calls.h"
@@ -9,8 +10,14 @@
 #include "remoting/get_object.h"
 #include "remoting/running_object_table.h"
 #include "runtime/runtime_error.h"
+#include "support/bus_monitor.h"
+#include "support/wait_until.h"
+
+#include <QDBusConnection>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace varnel::test {
 namespace {
@@ -70,6 +77,29 @@ TEST(RemoteLookup, ByProgrammaticIdentifierWithLateBoundCalls)
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.number(), DISP_E_TYPEMISMATCH);
     }
+}
+
+// Plugin's Get Data: a lookup by class and two reads by name cost three calls, the lookup
+// going to the class's name (no question for its owner first) and shipping the DISPIDs.
+TEST(RemoteLookup, ALookupAndTwoReadsByNameSendThreeCalls)
+{
+    ImageServer server;
+    ASSERT_TRUE(server.started());
+    server.Publish(5);
+    const BusMonitor monitor(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString());
+
+    const ComPtr<IDispatch> object = GetObject(u"Varnel.MyImage");
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(VariantIsArray(GetProperty(*object, u"imagedata")));
+    EXPECT_EQ(ShapeOf(GetProperty(*object, u"imagedata")).data[0], 5);
+    ASSERT_TRUE(WaitUntil([&] { return BrokerCallsSeen(monitor).size() >= 3; }));
+    EXPECT_EQ(BrokerCallsSeen(monitor), (std::vector<std::string>{"LookupWithIds", "Invoke", "Invoke"}));
+    const std::vector<SeenCall> calls = monitor.Calls(QDBusConnection::sessionBus().baseService().toStdString());
+    const auto lookup = std::find_if(calls.begin(), calls.end(), [](const SeenCall& call) {
+        return call.member == "LookupWithIds";
+    });
+    ASSERT_NE(lookup, calls.end());
+    EXPECT_EQ(lookup->destination, "org.varnel.Running.Class_2F13DEBA_04ED_4A3B_9372_16DB0ABD610C");
 }
 
 TEST(RemoteLookup, NothingRegisteredIsUnavailable)

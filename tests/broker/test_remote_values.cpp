@@ -440,9 +440,9 @@ protected:
     ComPtr<IDispatch> echo;
 };
 
-TEST_F(RemoteValues, AProxyAsksTheServerForEachNameOnce)
+TEST_F(RemoteValues, AProxyAsksForNoNameTheLookupShippedAndForAnUnknownOneEachTime)
 {
-    // Spellings of its own: the server may look up the property's name itself.
+    // Spellings of its own: the lookup shipped the property's DISPID under its own.
     for (int16_t i = 0; i < 3; ++i) {
         ASSERT_EQ(PutByName(echo.get(), u"vALUE", Variant::Int16(i)), S_OK);
         Variant back;
@@ -453,8 +453,8 @@ TEST_F(RemoteValues, AProxyAsksTheServerForEachNameOnce)
     ASSERT_EQ(GetByName(echo.get(), u"vALUe", &back), S_OK);
     EXPECT_EQ(GetByName(echo.get(), u"NoSuch", &back), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(GetByName(echo.get(), u"NoSuch", &back), DISP_E_UNKNOWNNAME);
-    EXPECT_EQ(server.CountInLog("0 asked vALUE"), 1);
-    EXPECT_EQ(server.CountInLog("0 asked vALUe"), 1);
+    EXPECT_EQ(server.CountInLog("0 asked vALUE"), 0);
+    EXPECT_EQ(server.CountInLog("0 asked vALUe"), 0);
     EXPECT_EQ(server.CountInLog("0 asked NoSuch"), 2) << "a refused name is not remembered";
 }
 

@@ -7,6 +7,7 @@
 
 #include "remoting/running_object_table.h"
 #include "shell/shell_execute.h"
+#include "support/bus_monitor.h"
 #include "support/case_name.h"
 #include "support/wait_until.h"
 
@@ -64,6 +65,18 @@ TEST_F(StartedByHost, TheLookupAnswersFromTheHostThatStartedIt)
     }
     const StartedBy newer(newer_->busName(), newer_->process().pid());
     EXPECT_EQ(TagOfLookup(&hr), 3);
+}
+
+// The question whether the name is still the host's goes out with the lookup, not before it.
+TEST_F(StartedByHost, TheLookupGoesOutWithTheQuestionForTheHostsProcess)
+{
+    const BusMonitor monitor(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString());
+    const StartedBy older(older_->busName(), older_->process().pid());
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(TagOfLookup(&hr), 2);
+    ASSERT_TRUE(WaitUntil([&] { return BrokerCallsSeen(monitor).size() >= 3; }));
+    EXPECT_EQ(BrokerCallsSeen(monitor),
+              (std::vector<std::string>{"GetConnectionUnixProcessID", "LookupWithIds", "Invoke"}));
 }
 
 TEST_F(StartedByHost, AHostThatHasGoneIsNotRunning)

@@ -3,6 +3,7 @@
 #include "broker/class_registry.h"
 #include "remoting/wire/error_replies.h"
 
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QList>
 
@@ -22,6 +23,7 @@ StandInHost::StandInHost(OnInvoke onInvoke)
       // start a bus of its own.
       connection_(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), kConnectionName))
 {
+    qDBusRegisterMetaType<QMap<QString, int>>();
     started_ = SUCCEEDED(RegisterProgID(u"Varnel.MyImage", *GUID::Parse(kMyImageClass))) &&
                connection_->registerVirtualObject(QStringLiteral("/org/varnel"), this, QDBusConnection::SubPath) &&
                connection_->registerService(kClassBusName);
@@ -40,11 +42,14 @@ QString StandInHost::introspect(const QString&) const { return {}; }
 bool StandInHost::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
     const QString member = message.member();
-    if (member == QLatin1String("Lookup")) {
-        // The client's next call is its first to the object: varnel-client needs no names.
+    if (member == QLatin1String("Lookup") || member == QLatin1String("LookupWithIds")) {
+        // The client's next call is its first to the object: neither client asks for names.
         if (onInvoke_ == OnInvoke::Ended)
             QMetaObject::invokeMethod(this, &StandInHost::LeaveTheBus, Qt::QueuedConnection);
-        return connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath("/org/varnel/objects/1"))));
+        QDBusMessage reply = message.createReply(QVariant::fromValue(QDBusObjectPath("/org/varnel/objects/1")));
+        if (member == QLatin1String("LookupWithIds"))
+            reply << QVariant::fromValue(QMap<QString, int>{{QStringLiteral("ImageData"), kImageData}});
+        return connection.send(reply);
     }
     if (member == QLatin1String("GetIDsOfNames"))
         return connection.send(message.createReply(QVariant::fromValue(QList<int>{kImageData})));

@@ -20,19 +20,32 @@ namespace {
 
 constexpr auto kAddressBound = std::chrono::seconds(10);
 
+std::string AuthenticationFor(BusTransport transport)
+{
+    switch (transport) {
+    case BusTransport::UnixSocket:
+        return "  <auth>EXTERNAL</auth>\n";
+    case BusTransport::LoopbackTcp:
+        return "  <auth>DBUS_COOKIE_SHA1</auth>\n";
+    case BusTransport::LoopbackTcpAnonymous:
+        return "  <auth>ANONYMOUS</auth>\n  <allow_anonymous/>\n";
+    }
+    return {};
+}
+
 // The session bus's own policy and limits, without its service folders: nothing on this
-// bus is started on demand. It listens on loopback only, and never admits anonymous clients;
-// on a socket of a fixed name, so that a restarted daemon is found where the first one was.
+// bus is started on demand. It listens on loopback only, and admits anonymous clients only
+// when asked to; on a socket of a fixed name, so that a restarted daemon is found where the
+// first one was.
 std::string ConfigFor(const std::string& folder, BusTransport transport)
 {
-    const bool tcp = transport == BusTransport::LoopbackTcp;
+    const bool tcp = transport != BusTransport::UnixSocket;
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
            "  <listen>" + (tcp ? std::string("tcp:host=127.0.0.1,port=0") : "unix:path=" + folder + "/bus") +
-           "</listen>\n"
-           "  <auth>" + (tcp ? "DBUS_COOKIE_SHA1" : "EXTERNAL") + "</auth>\n"
+           "</listen>\n" + AuthenticationFor(transport) +
            "  <policy context=\"default\">\n"
            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow eavesdrop=\"true\"/>\n"

@@ -11,6 +11,9 @@ namespace varnel::test {
 enum class BusTransport {
     UnixSocket,  // EXTERNAL authentication; descriptors pass
     LoopbackTcp, // 127.0.0.1, a port of the daemon's choosing; no descriptors pass
+    // As LoopbackTcp, but clients authenticate with ANONYMOUS: the fewest round trips a
+    // connection can take, for measuring them; never a bus for anything but a test.
+    LoopbackTcpAnonymous,
 };
 
 // A dbus-daemon of the test's own, so no test ever reaches the user's session bus. Start()

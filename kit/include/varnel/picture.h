@@ -125,8 +125,9 @@ public:
     // The host's unique bus name and the object's path.
     const std::string& Host() const;
     const std::string& Object() const;
-    // The host's process as the bus daemon tells it, asked within Timeout(); nullopt where
-    // the daemon cannot tell (a bus over TCP). NoSuchObject when the host has ended.
+    // The host's process as the bus daemon told it when the picture was found (its answer
+    // waited for within Timeout()); nullopt where the daemon cannot tell (a bus over TCP).
+    // NoSuchObject when the host has ended.
     std::optional<uint32_t> HostPid() const;
 
     std::chrono::milliseconds Timeout() const;

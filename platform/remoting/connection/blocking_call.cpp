@@ -2,8 +2,6 @@
 
 #include "reply_wait.h"
 
-#include <QDBusPendingCall>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -40,12 +38,21 @@ QDBusMessage BusDaemonCall(const QString& member, const QVariantList& arguments)
 
 QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call)
 {
+    return WaitForReply(connection, SendCall(connection, call));
+}
+
+QDBusPendingCall SendCall(const QDBusConnection& connection, const QDBusMessage& call)
+{
     QDBusMessage message = call;
     // Nothing here is meant to start a program on demand.
     message.setAutoStartService(false);
-    const std::chrono::milliseconds timeout = CallTimeout();
-    const auto libdbusTimeout = static_cast<int>(std::min<int64_t>(timeout.count() + kLibdbusMargin, INT_MAX));
-    return AwaitReply(connection, connection.asyncCall(message, libdbusTimeout), timeout);
+    const auto libdbusTimeout = static_cast<int>(std::min<int64_t>(CallTimeout().count() + kLibdbusMargin, INT_MAX));
+    return connection.asyncCall(message, libdbusTimeout);
+}
+
+QDBusMessage WaitForReply(const QDBusConnection& connection, const QDBusPendingCall& sent)
+{
+    return AwaitReply(connection, sent, CallTimeout());
 }
 
 std::optional<bool> NameHasOwner(const QDBusConnection& connection, const QString& name)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 
 #include <chrono>
 #include <optional>
@@ -24,5 +25,9 @@ std::optional<bool> NameHasOwner(const QDBusConnection& connection, const QStrin
 // meanwhile: at most CallTimeout(), and no longer than the connection lasts (a Timeout or a
 // Disconnected error reply then; see AwaitReply).
 QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call);
+// The two halves of CallAndWait, for calls that go out together and are waited for in turn,
+// each for at most CallTimeout() from the start of its wait.
+QDBusPendingCall SendCall(const QDBusConnection& connection, const QDBusMessage& call);
+QDBusMessage WaitForReply(const QDBusConnection& connection, const QDBusPendingCall& sent);
 
 } // namespace varnel::remoting

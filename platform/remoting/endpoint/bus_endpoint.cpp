@@ -13,6 +13,7 @@
 #include "remoting/wire/names_and_paths.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QPointer>
 
@@ -151,29 +152,50 @@ HRESULT BusEndpoint::FindRemote(const CLSID& clsid, IUnknown** object)
         return FindAtHost(*host, clsid, object);
     HRESULT hr = MK_E_UNAVAILABLE;
     for (int attempt = 0; attempt < kLookupAttempts && hr == MK_E_UNAVAILABLE; ++attempt) {
-        const QString owner = ClassNameOwner(connection_, clsid);
+        const QString owner = LookupDestination(clsid);
         // Our own objects are returned directly: a call to ourselves would wait forever.
-        if (owner.isEmpty() || owner == connection_.baseService())
+        if (owner.isEmpty())
             return S_FALSE;
         hr = Lookup(owner, clsid, object);
+        // The daemon's answer for a class name that nobody owns: nobody has an object of it.
+        if (hr == RPC_E_SERVER_DIED && owner == ClassBusName(clsid))
+            return S_FALSE;
     }
     return hr;
+}
+
+QString BusEndpoint::LookupDestination(const CLSID& clsid) const
+{
+    if (!Registrations().HasClass(clsid))
+        return ClassBusName(clsid);
+    const QString owner = ClassNameOwner(connection_, clsid);
+    return owner == connection_.baseService() ? QString() : owner;
 }
 
 HRESULT BusEndpoint::FindAtHost(const StartingHost& host, const CLSID& clsid, IUnknown** object)
 {
     if (host.busName == connection_.baseService())
         return S_FALSE;
-    if (!IsStillThere(connection_, host))
+    // Asked together; the daemon answers the first before it passes the lookup on.
+    const QDBusPendingCall asked = AskProcessOf(connection_, host);
+    ComPtr<IUnknown> found;
+    const HRESULT hr = Lookup(host.busName, clsid, found.put());
+    if (hr == RPC_E_SERVER_DIED)
         return MK_E_UNAVAILABLE;
-    return Lookup(host.busName, clsid, object);
+    if (FAILED(hr))
+        return hr;
+    // Another process under the host's name: found gives its reference back.
+    if (!IsTheStartingHost(connection_, asked, host))
+        return MK_E_UNAVAILABLE;
+    *object = found.Detach();
+    return S_OK;
 }
 
 HRESULT BusEndpoint::Lookup(const QString& owner, const CLSID& clsid, IUnknown** object)
 {
-    QDBusMessage call = TableCall(owner, QStringLiteral("Lookup"));
+    QDBusMessage call = TableCall(owner, QStringLiteral("LookupWithIds"));
     call << QString::fromStdString(clsid.ToString());
-    return Bind(owner, call, object);
+    return Bind(call, object);
 }
 
 HostListing BusEndpoint::Gather(const CLSID& clsid, std::optional<uint32_t> processId)
@@ -197,18 +219,22 @@ HRESULT BusEndpoint::FindRemoteEntry(const RunningObjectInfo& entry, IUnknown** 
         return S_FALSE;
     QDBusMessage call = TableCall(owner, QStringLiteral("GetObject"));
     call << QVariant::fromValue(QDBusObjectPath(QString::fromStdString(entry.path)));
-    return Bind(owner, call, object);
+    return Bind(call, object);
 }
 
-HRESULT BusEndpoint::Bind(const QString& owner, const QDBusMessage& call, IUnknown** object)
+HRESULT BusEndpoint::Bind(const QDBusMessage& call, IUnknown** object)
 {
     const QDBusMessage reply = CallAndWait(connection_, call);
     if (const HRESULT hr = HresultOfReply(reply); FAILED(hr))
         return hr;
-    if (reply.signature() != QLatin1String("o"))
+    const QString signature = reply.signature();
+    if (signature != QLatin1String("o") && signature != QLatin1String("oa{si}"))
         return E_UNEXPECTED;
     const QString path = reply.arguments().at(0).value<QDBusObjectPath>().path();
-    *object = MakeRemoteDispatch(connection_, owner, path).Detach();
+    const QMap<QString, int> ids =
+        reply.arguments().size() > 1 ? qdbus_cast<QMap<QString, int>>(reply.arguments().at(1)) : QMap<QString, int>();
+    // Bound to the process that answered, whichever name the call went to.
+    *object = MakeRemoteDispatch(connection_, reply.service(), path, ids).Detach();
     return S_OK;
 }
 

@@ -60,12 +60,17 @@ public:
 private:
     BusEndpoint(QDBusConnection connection, QObject* parent);
     static BusEndpoint* Make(QDBusConnection connection);
+    // Where a lookup by class goes: to the class's name, bound to whoever answers, from a
+    // process that has no object of the class; one that has may own the name itself, and
+    // asks the daemon first. "" when this process owns it or nobody does.
+    QString LookupDestination(const CLSID& clsid) const;
     HRESULT Lookup(const QString& owner, const CLSID& clsid, IUnknown** object);
     // The lookup of a process that a host started: that host's newest object, or
     // MK_E_UNAVAILABLE when it has gone.
     HRESULT FindAtHost(const StartingHost& host, const CLSID& clsid, IUnknown** object);
-    // Calls the owner's running-object table and makes a proxy for the path it answers.
-    HRESULT Bind(const QString& owner, const QDBusMessage& call, IUnknown** object);
+    // Calls a running-object table and makes a proxy for the path it answers, with the
+    // DISPIDs it shipped.
+    HRESULT Bind(const QDBusMessage& call, IUnknown** object);
     QDBusMessage TableCall(const QString& owner, const QString& member) const;
 
     QDBusConnection connection_;

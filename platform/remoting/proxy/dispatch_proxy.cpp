@@ -28,9 +28,11 @@ const IID kRemoteDispatchIid{0x04E7FA8B, 0x4488, 0x4506, {0xBD, 0x29, 0x64, 0x8E
 
 class RemoteDispatch final : public RefCounted<IDispatch> {
 public:
-    RemoteDispatch(QDBusConnection connection, QString service, QString path)
+    RemoteDispatch(QDBusConnection connection, QString service, QString path, const QMap<QString, int>& knownIds)
         : connection_(std::move(connection)), service_(std::move(service)), path_(std::move(path))
     {
+        for (auto known = knownIds.cbegin(); known != knownIds.cend(); ++known)
+            knownIds_.insert({known.key().toCaseFolded()}, {known.value()});
     }
 
     ~RemoteDispatch() override
@@ -65,7 +67,7 @@ public:
     }
 
     // An object's DISPIDs do not change while it lives, and a proxy is bound to one object:
-    // each list of names is asked for once.
+    // each list of names is asked for once, and a lone name that the lookup shipped never.
     HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids) override
     {
         if ((!names || !ids) && count != 0)
@@ -75,12 +77,14 @@ public:
             ids[i] = DISPID_UNKNOWN;
             list << QString::fromUtf16(names[i]);
         }
-        auto known = knownIds_.constFind(list);
+        // The server ignores the case of names: a lone name is kept case-folded, as the shipped ones.
+        const QStringList key = count == 1 ? QStringList{list.front().toCaseFolded()} : list;
+        auto known = knownIds_.constFind(key);
         if (known == knownIds_.cend()) {
             QList<int> found;
             if (const HRESULT hr = AskIdsOfNames(list, &found); FAILED(hr))
                 return hr;
-            known = knownIds_.insert(list, found);
+            known = knownIds_.insert(key, found);
         }
         std::copy(known->begin(), known->end(), ids);
         return S_OK;
@@ -185,9 +189,10 @@ private:
 
 } // namespace
 
-ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service, QString path)
+ComPtr<IDispatch> MakeRemoteDispatch(QDBusConnection connection, QString service, QString path,
+                                     const QMap<QString, int>& knownIds)
 {
-    return MakeObject<RemoteDispatch>(std::move(connection), std::move(service), std::move(path));
+    return MakeObject<RemoteDispatch>(std::move(connection), std::move(service), std::move(path), knownIds);
 }
 
 std::optional<RemoteAddress> RemoteAddressOf(IDispatch& object)

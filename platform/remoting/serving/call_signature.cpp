@@ -16,9 +16,9 @@ struct Member {
 
 // Every method of the interfaces the broker serves; the typed interface of an object has
 // none (its properties are reached through Properties).
-const std::array<Member, 10>& ServedMembers()
+const std::array<Member, 11>& ServedMembers()
 {
-    static const std::array<Member, 10> members{{
+    static const std::array<Member, 11> members{{
         {kDispatchInterface, QStringLiteral("GetIDsOfNames"), QStringLiteral("as")},
         {kDispatchInterface, QStringLiteral("Invoke"), QStringLiteral("iqav")},
         {kDispatchInterface, QStringLiteral("Release"), {}},
@@ -27,6 +27,7 @@ const std::array<Member, 10>& ServedMembers()
         {kPropertiesInterface, QStringLiteral("GetAll"), QStringLiteral("s")},
         {kIntrospectableInterface, QStringLiteral("Introspect"), {}},
         {kRunningObjectTableInterface, QStringLiteral("Lookup"), QStringLiteral("s")},
+        {kRunningObjectTableInterface, QStringLiteral("LookupWithIds"), QStringLiteral("s")},
         {kRunningObjectTableInterface, QStringLiteral("List"), {}},
         {kRunningObjectTableInterface, QStringLiteral("GetObject"), QStringLiteral("o")},
     }};

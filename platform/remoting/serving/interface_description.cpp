@@ -186,6 +186,19 @@ std::optional<InterfaceDescription> DescribeInterface(IDispatch* object)
     return description;
 }
 
+QMap<QString, int> MemberIds(IDispatch* object)
+{
+    QMap<QString, int> ids;
+    uint32_t count = 0;
+    ComPtr<ITypeInfo> info;
+    if (!object || FAILED(object->GetTypeInfoCount(&count)) || count == 0 ||
+        FAILED(object->GetTypeInfo(0, LOCALE_NEUTRAL, info.put())) || !info)
+        return ids;
+    for (const MemberInfo& member : info->Type().members)
+        ids.insert(QString::fromStdString(member.name), member.id);
+    return ids;
+}
+
 std::vector<InterfaceElement> ObjectInterfaceElements(const std::optional<InterfaceDescription>& description)
 {
     std::vector<InterfaceElement> elements;

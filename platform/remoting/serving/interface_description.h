@@ -4,6 +4,7 @@
 #include "broker/unknown.h"
 #include "broker/variant.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,10 @@ struct InterfaceDescription {
 // declared type; the object is asked when the declaration alone does not say (a VARIANT).
 // Empty when it hands out no type information.
 std::optional<InterfaceDescription> DescribeInterface(IDispatch* object);
+
+// The DISPID of every member of the object's interface by its name, as its type information
+// gives them (what GetIDsOfNames answers for one name); empty without type information.
+QMap<QString, int> MemberIds(IDispatch* object);
 
 // One <interface> element of an introspection document, and the interface it describes.
 struct InterfaceElement {

@@ -1,6 +1,5 @@
 #include "started_by_host.h"
 
-#include "host_survey.h"
 #include "remoting/connection/blocking_call.h"
 
 #include "runtime/started_programs.h"
@@ -35,11 +34,17 @@ std::optional<StartingHost> HostThatStartedThisProcess()
     return StartingHost{QString::fromLocal8Bit(busName), isNumber ? pid : 0};
 }
 
-bool IsStillThere(const QDBusConnection& connection, const StartingHost& host)
+QDBusPendingCall AskProcessOf(const QDBusConnection& connection, const StartingHost& host)
 {
-    if (const std::optional<uint32_t> processId = DaemonProcessIds(connection, {host.busName}).front())
-        return *processId == host.processId;
-    return NameHasOwner(connection, host.busName).value_or(false);
+    return SendCall(connection, BusDaemonCall(QStringLiteral("GetConnectionUnixProcessID"), {host.busName}));
+}
+
+bool IsTheStartingHost(const QDBusConnection& connection, const QDBusPendingCall& asked, const StartingHost& host)
+{
+    const QDBusMessage reply = WaitForReply(connection, asked);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("u"))
+        return true; // the daemon cannot tell; the lookup's answer showed the name owned
+    return reply.arguments().at(0).toUInt() == host.processId;
 }
 
 } // namespace varnel::remoting

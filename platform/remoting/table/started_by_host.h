@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QString>
 
 #include <cstdint>
@@ -27,9 +28,11 @@ void StopTellingStartedPrograms();
 // The host that started this process, as its environment names it; nothing when none did.
 std::optional<StartingHost> HostThatStartedThisProcess();
 
-// Whether the host is on the bus still. Its unique name is never given twice on one bus,
-// but a bus that started anew gives its names again: the daemon's pid for the name must be
-// the host's, where the daemon can tell (not over TCP).
-bool IsStillThere(const QDBusConnection& connection, const StartingHost& host);
+// Whether the process that answered a lookup sent to the host's name is the host. Its unique
+// name is never given twice on one bus, but a bus that started anew gives its names again:
+// the daemon's pid for the name, asked by AskProcessOf before the lookup went, must be the
+// host's, where the daemon can tell (not over TCP).
+QDBusPendingCall AskProcessOf(const QDBusConnection& connection, const StartingHost& host);
+bool IsTheStartingHost(const QDBusConnection& connection, const QDBusPendingCall& asked, const StartingHost& host);
 
 } // namespace varnel::remoting

@@ -18,6 +18,8 @@ QString RunningObjectTableInterfaceXml();
 // identifier ("Varnel.MyImage") of the class registry. Answers with this process's newest
 // object of the class and takes the caller's reference in the same step, so the object
 // cannot vanish between the lookup and the first call.
+// LookupWithIds(s class) -> (o path, a{si} dispids): as Lookup, and the DISPID of every
+// member of the object's interface by name, so that a caller asks GetIDsOfNames for none.
 // List() -> a(ossust): every entry of this process, newest first (list_reply.h).
 // GetObject(o path) -> o path: as Lookup, for the entry that List names at that path.
 class LookupService : public QObject {
@@ -32,7 +34,7 @@ public:
     std::vector<RunningObjectInfo> Entries();
 
 private:
-    QDBusMessage AnswerLookup(const QDBusMessage& message);
+    QDBusMessage AnswerLookup(const QDBusMessage& message, bool withIds);
     QDBusMessage AnswerList(const QDBusMessage& message);
     QDBusMessage AnswerGetObject(const QDBusMessage& message);
     // Replies with the object's path, holding a reference for the caller.
