@@ -114,6 +114,7 @@ void BusEndpoint::Publish(IUnknown* identity, const CLSID& clsid)
         return;
     exporter_->Export(identity);
     ClaimClassName(connection_, clsid, this);
+    claimedClassNames_.insert(ClassBusName(clsid));
 }
 
 void BusEndpoint::WhenNoClientHolds(std::function<void()> done)
@@ -166,8 +167,9 @@ HRESULT BusEndpoint::FindRemote(const CLSID& clsid, IUnknown** object)
 
 QString BusEndpoint::LookupDestination(const CLSID& clsid) const
 {
-    if (!Registrations().HasClass(clsid))
-        return ClassBusName(clsid);
+    const QString name = ClassBusName(clsid);
+    if (!Registrations().HasClass(clsid) && !claimedClassNames_.contains(name))
+        return name;
     const QString owner = ClassNameOwner(connection_, clsid);
     return owner == connection_.baseService() ? QString() : owner;
 }

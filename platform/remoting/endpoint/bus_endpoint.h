@@ -9,6 +9,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -61,8 +62,10 @@ private:
     BusEndpoint(QDBusConnection connection, QObject* parent);
     static BusEndpoint* Make(QDBusConnection connection);
     // Where a lookup by class goes: to the class's name, bound to whoever answers, from a
-    // process that has no object of the class; one that has may own the name itself, and
-    // asks the daemon first. "" when this process owns it or nobody does.
+    // process that never claimed that name; one that did may own it still, and asks the
+    // daemon first (QtDBus answers a call to a name it believes its own without the bus, and
+    // believes so until it has handled the daemon's NameLost). "" when this process owns it
+    // or nobody does.
     QString LookupDestination(const CLSID& clsid) const;
     HRESULT Lookup(const QString& owner, const CLSID& clsid, IUnknown** object);
     // The lookup of a process that a host started: that host's newest object, or
@@ -78,6 +81,7 @@ private:
     ObjectExporter* exporter_ = nullptr;
     LookupService* lookup_ = nullptr;
     std::shared_ptr<std::function<void()>> noClientWait_; // shared with the client references
+    QSet<QString> claimedClassNames_; // on this connection, released since or not
 };
 
 } // namespace varnel::remoting
