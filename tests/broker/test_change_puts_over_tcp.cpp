@@ -4,20 +4,12 @@
 // that holds another grid by then still gets the whole put, and a link cut mid-put fails
 // the put clearly and leaves the host with the old grid or the new one.
 
-#include "peer_process.h"
-#include "raw_wire_values.h"
-#include "remote_calls.h"
+#include "published_image.h"
 #include "stamped_grid.h"
 
 #include "support/case_name.h"
 #include "support/link_relay.h"
 #include "support/wait_until.h"
-
-#include <QDBusArgument>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -48,19 +40,12 @@ RawArray HandedBack(uint32_t width, uint32_t height)
     return Grid(width, height, [](int32_t x, int32_t y) { return Stamped(Picture(x, y, 5), x, y); });
 }
 
-class ChangePutsOverTcp : public ::testing::Test {
+class ChangePutsOverTcp : public PublishedImage {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server_.started());
-        ASSERT_EQ(server_.Publish(9), 1u);
-        const QDBusMessage found =
-            CallPeer(server_.busName(), kTablePath, kTable, "Lookup", {QString::fromLatin1(ImageServer::kClsid)});
-        ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
-        path_ = found.arguments().at(0).value<QDBusObjectPath>().path();
-        const QVariant value = QVariant::fromValue(QDBusVariant(RawValue(Opened())));
-        ASSERT_EQ(CallPeer(server_.busName(), path_, kProperties, "Set", {kImageInterface, "ImageData", value}).type(),
-                  QDBusMessage::ReplyMessage);
+        PublishedImage::SetUp();
+        ASSERT_EQ(Set(Opened()).type(), QDBusMessage::ReplyMessage);
     }
 
     // Plugin's data path in a process of its own, whose bus is the relay.
@@ -73,17 +58,6 @@ protected:
         return plugin;
     }
 
-    RawArray Stored()
-    {
-        const QDBusMessage got = CallPeer(server_.busName(), path_, kProperties, "Get", {kImageInterface, "ImageData"});
-        RawArray array;
-        if (got.type() == QDBusMessage::ReplyMessage)
-            got.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>() >> array;
-        return array;
-    }
-
-    ImageServer server_;
-    QString path_;
     LinkRelay relay_{std::getenv("DBUS_SESSION_BUS_ADDRESS"), LinkRelay::Listen::LoopbackTcp};
 };
 

@@ -2,19 +2,11 @@
 // they arrive, refused with Changed when that grid is not the one they name, and refused
 // without a trace when their frame does not rebuild the bounds' block.
 
-#include "peer_process.h"
-#include "raw_wire_values.h"
-#include "remote_calls.h"
+#include "published_image.h"
 
 #include "broker/grid_changes/grid_changes.h"
 
 #include "support/case_name.h"
-
-#include <QDBusArgument>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -53,36 +45,15 @@ RawArray Pattern(uint32_t width, uint32_t height, uint32_t seed)
     return array;
 }
 
-class RemoteChangePuts : public ::testing::Test {
+class RemoteChangePuts : public PublishedImage {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server_.started());
-        ASSERT_EQ(server_.Publish(9), 1u);
-        const QDBusMessage found =
-            CallPeer(server_.busName(), kTablePath, kTable, "Lookup", {QString::fromLatin1(ImageServer::kClsid)});
-        ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
-        path_ = found.arguments().at(0).value<QDBusObjectPath>().path();
+        PublishedImage::SetUp();
         ASSERT_EQ(Set(Pattern(620, 451, 1)).type(), QDBusMessage::ReplyMessage);
         ASSERT_TRUE(server_.WaitForLog("1 event"));
     }
 
-    QDBusMessage Call(const QString& member, const QString& interfaceName, const QVariantList& arguments)
-    {
-        return CallPeer(server_.busName(), path_, interfaceName, member, arguments);
-    }
-    QDBusMessage Set(const RawArray& array)
-    {
-        return Call("Set", kProperties, {kImageInterface, "ImageData", QVariant::fromValue(QDBusVariant(RawValue(array)))});
-    }
-    RawArray Stored()
-    {
-        const QDBusMessage got = Call("Get", kProperties, {kImageInterface, "ImageData"});
-        RawArray array;
-        if (got.type() == QDBusMessage::ReplyMessage)
-            got.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>() >> array;
-        return array;
-    }
     QDBusMessage PutChanges(uint64_t base, const RawArray& changes)
     {
         return Call("PutChanges", kDispatch, {kImageDataId, QVariant::fromValue(qulonglong(base)), RawValue(changes)});
@@ -93,9 +64,6 @@ protected:
         const std::vector<std::byte> frame = grid_changes::EncodeChanges(RawGrid(next).View(), base.View());
         return {next.elementType, next.bounds, QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()))};
     }
-
-    ImageServer server_;
-    QString path_;
 };
 
 struct Reshape {
