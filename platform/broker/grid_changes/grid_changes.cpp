@@ -11,12 +11,19 @@ namespace varnel::grid_changes {
 
 namespace {
 
+// Eight bytes at a time where it can: a byte loop here is most of an encode's time.
 void XorRun(std::byte* target, const std::byte* base, size_t bytes)
 {
-    auto* t = reinterpret_cast<unsigned char*>(target);
-    const auto* b = reinterpret_cast<const unsigned char*>(base);
-    for (size_t i = 0; i < bytes; ++i)
-        t[i] ^= b[i];
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= bytes; i += sizeof(uint64_t)) {
+        uint64_t t, b;
+        std::memcpy(&t, target + i, sizeof t);
+        std::memcpy(&b, base + i, sizeof b);
+        t ^= b;
+        std::memcpy(target + i, &t, sizeof t);
+    }
+    for (; i < bytes; ++i)
+        target[i] ^= base[i];
 }
 
 bool SameCounts(const GridView& a, const GridView& b)
@@ -76,11 +83,13 @@ std::vector<std::byte> EncodeChanges(const GridView& next, const GridView& base,
 {
     std::vector<std::byte> changes(next.data.begin(), next.data.end());
     XorWithBase(changes, next, base);
-    std::vector<std::byte> frame(ZSTD_compressBound(changes.size()));
-    const size_t written = ZSTD_compress(frame.data(), frame.size(), changes.data(), changes.size(), level);
+    // Not zeroed first: the bound is about the block's size, and compression writes it.
+    const size_t bound = ZSTD_compressBound(changes.size());
+    const auto scratch = std::make_unique_for_overwrite<std::byte[]>(bound);
+    const size_t written = ZSTD_compress(scratch.get(), bound, changes.data(), changes.size(), level);
     if (ZSTD_isError(written))
         throw std::bad_alloc(); // with a bound-sized buffer, only memory can run out
-    frame.resize(written);
+    std::vector<std::byte> frame(scratch.get(), scratch.get() + written);
     return frame;
 }
 
