@@ -2,7 +2,8 @@
 // through the broker's proxy: gets ImageData twice, stamps it (stamped_grid.h) into a grid
 // of WIDTH x HEIGHT cells, and puts that back. With "another-writer", a raw Set of another
 // picture reaches the host between the gets and the put, as another program's write
-// would. It prints "got" before the put and the put's HRESULT after it.
+// would; with "wait", the put waits for a line on stdin. It prints "got" before the put and
+// the put's HRESULT after it.
 
 #include "stamped_grid.h"
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: plugin_data_path WIDTH HEIGHT [another-writer]\n");
+        std::fprintf(stderr, "usage: plugin_data_path WIDTH HEIGHT [another-writer|wait]\n");
         return 2;
     }
     remoting::SetCallTimeout(std::chrono::seconds(5));
@@ -50,12 +51,16 @@ int main(int argc, char** argv)
         const PixelGrid got = PixelGrid::TakeFromVariant(first);
         Variant second = GetProperty(*image, u"ImageData");
         const PixelGrid put = StampedCopy(got, std::atoi(argv[1]), std::atoi(argv[2]));
-        if (argc > 3 && std::strcmp(argv[3], "another-writer") == 0) {
+        const char* const mode = argc > 3 ? argv[3] : "";
+        if (std::strcmp(mode, "another-writer") == 0) {
             const ComPtr<IDispatch> other = GetObject(u"Varnel.MyImage");
             PutProperty(*other, u"ImageData", PixelGrid::Allocate(9, 9).ToVariant());
         }
         std::printf("got\n");
         std::fflush(stdout);
+        char line[16];
+        if (std::strcmp(mode, "wait") == 0 && !std::fgets(line, sizeof line, stdin))
+            return 2;
         PutProperty(*image, u"ImageData", put.ToVariant());
     } catch (const RuntimeError& error) {
         hr = error.number();

@@ -11,6 +11,7 @@
 #include "support/link_relay.h"
 #include "support/wait_until.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -94,13 +95,19 @@ TEST_F(ChangePutsOverTcp, AHostThatHoldsAnotherGridByThenGetsTheWholePut)
 
 TEST_F(ChangePutsOverTcp, ALinkCutMidPutFailsThePutAndLeavesAWholeGrid)
 {
-    LinkRelay slow(std::getenv("DBUS_SESSION_BUS_ADDRESS"), LinkRelay::Listen::LoopbackTcp, 50ms);
-    const auto plugin = StartPlugin(slow, {QString::number(kWidth), QString::number(kHeight)});
+    const auto plugin = StartPlugin(relay_, {QString::number(kWidth), QString::number(kHeight), "wait"});
     ASSERT_EQ(plugin->firstLine(), "got");
-    const uint64_t beforePut = slow.bytesToBus();
-    ASSERT_TRUE(WaitUntil([&] { return slow.bytesToBus() > beforePut; }, 5s)) << "the put never left";
-    slow.CutLinks();
-    EXPECT_EQ(plugin->NextLine(3s), "0x80010006") << "RPC_E_CONNECTION_TERMINATED";
+    // A host that cannot answer yet, so that the cut falls while the put waits for its reply.
+    const auto host = static_cast<pid_t>(server_.process().pid());
+    ASSERT_EQ(kill(host, SIGSTOP), 0);
+    const uint64_t beforePut = relay_.bytesToBus();
+    plugin->WriteLine("put");
+    const bool sent = WaitUntil([&] { return relay_.bytesToBus() > beforePut; }, 5s);
+    relay_.CutLinks();
+    const QString outcome = plugin->NextLine(3s);
+    ASSERT_EQ(kill(host, SIGCONT), 0);
+    ASSERT_TRUE(sent) << "the put never left";
+    EXPECT_EQ(outcome, "0x80010006") << "RPC_E_CONNECTION_TERMINATED";
     const QByteArray stored = Stored().data;
     EXPECT_TRUE(stored == Opened().data || stored == HandedBack(kWidth, kHeight).data) << "a torn grid";
 }
