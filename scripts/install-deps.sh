@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libdbus-1-dev clang libclang-rt-14-dev
+  libdbus-1-dev libzstd-dev libxxhash-dev clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon systemd libglib2.0-bin
   python3-gi gir1.2-atspi-2.0 at-spi2-core
   fonts-liberation2 fontconfig

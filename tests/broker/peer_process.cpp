@@ -40,6 +40,12 @@ QString PeerProcess::NextLine(std::chrono::milliseconds bound)
     return process_.canReadLine() ? QString::fromLocal8Bit(process_.readLine()).trimmed() : QString();
 }
 
+void PeerProcess::WriteLine(const QString& line)
+{
+    process_.write((line + QLatin1Char('\n')).toLocal8Bit());
+    process_.waitForBytesWritten(1000);
+}
+
 void PeerProcess::KillHard()
 {
     process_.kill(); // SIGKILL: no chance to say goodbye

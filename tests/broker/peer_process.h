@@ -26,6 +26,8 @@ public:
 
     // Waits (at most bound) for its next line on stdout; "" when none came.
     QString NextLine(std::chrono::milliseconds bound);
+    // Writes line and a newline to its stdin.
+    void WriteLine(const QString& line);
 
     void KillHard();
     // Waits (bounded) for the process to end.

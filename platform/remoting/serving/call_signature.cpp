@@ -22,6 +22,7 @@ const std::array<Member, 11>& ServedMembers()
         {kDispatchInterface, QStringLiteral("GetIDsOfNames"), QStringLiteral("as")},
         {kDispatchInterface, QStringLiteral("Invoke"), QStringLiteral("iqav")},
         {kDispatchInterface, QStringLiteral("Release"), {}},
+        {kDispatchInterface, QStringLiteral("PutChanges"), QStringLiteral("it(qa(iu)ay)")},
         {kPropertiesInterface, QStringLiteral("Get"), QStringLiteral("ss")},
         {kPropertiesInterface, QStringLiteral("Set"), QStringLiteral("ssv")},
         {kPropertiesInterface, QStringLiteral("GetAll"), QStringLiteral("s")},
