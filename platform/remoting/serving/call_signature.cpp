@@ -16,9 +16,9 @@ struct Member {
 
 // Every method of the interfaces the broker serves; the typed interface of an object has
 // none (its properties are reached through Properties).
-const std::array<Member, 11>& ServedMembers()
+const std::array<Member, 12>& ServedMembers()
 {
-    static const std::array<Member, 11> members{{
+    static const std::array<Member, 12> members{{
         {kDispatchInterface, QStringLiteral("GetIDsOfNames"), QStringLiteral("as")},
         {kDispatchInterface, QStringLiteral("Invoke"), QStringLiteral("iqav")},
         {kDispatchInterface, QStringLiteral("Release"), {}},
