@@ -107,6 +107,19 @@ TEST(FairQueue, ACallArrivingDuringAnAnswerWaitsForThatAnswerOnly)
     EXPECT_EQ(AnswerAll(queue).join(' '), QStringLiteral("b1 a2 a3 a4"));
 }
 
+TEST(FairQueue, AReturnedCallLeadsItsClientsLineAgainAndCountsAsWaiting)
+{
+    const IntakeBounds bounds{.callsPerClient = 2};
+    FairQueue queue(bounds);
+    for (const auto& [client, member] : {std::pair{"A", "a1"}, {"A", "a2"}, {"B", "b1"}})
+        ASSERT_EQ(queue.Offer(Call(client, member), kStart), QString());
+    auto first = queue.TakeNext();
+    ASSERT_TRUE(first);
+    queue.Return(std::move(*first));
+    EXPECT_EQ(queue.Check(QStringLiteral("A"), {}, kStart), QStringLiteral("too many calls waiting from this client (2)"));
+    EXPECT_EQ(AnswerAll(queue).join(' '), QStringLiteral("b1 a1 a2"));
+}
+
 struct WaitingBound {
     std::string name;
     IntakeBounds bounds;

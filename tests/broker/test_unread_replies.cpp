@@ -1,8 +1,9 @@
 // Unread replies: a reply counts against its client until the bus daemon, asked after it
 // was sent, holds less; a client past its bound is refused; past the bound of all clients,
 // a holder's call waits for the daemon and is refused once it shows nothing read, and a
-// reply past the last bound is refused whoever it is for; the daemon is asked once per quarter of
-// a bound, not once per reply.
+// reply past the last bound is held back, whoever it is for, until a round of questions
+// shows room, or refused once it shows that the clients reading could not make any; the
+// daemon is asked once per quarter of a bound, not once per reply.
 #include "remoting/serving/unread_replies.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const QString kB = QStringLiteral(":1.2");
 
 constexpr UnreadBounds kBounds{.bytesPerClient = 400, .descriptorsPerClient = 8, .bytesOfAll = 1000,
                                .descriptorsOfAll = 20, .bytesOfAllAtMost = 1500,
-                               .descriptorsOfAllAtMost = 28, .slicesPerBound = 4};
+                               .descriptorsOfAllAtMost = 28, .bytesOfReplyAlwaysSent = 50, .slicesPerBound = 4};
 
 struct Bound {
     std::string name;
@@ -126,18 +127,80 @@ INSTANTIATE_TEST_SUITE_P(Answers, HolderPastTheBoundOfAll,
                                          Check{"ReadSomeThenStopped", {90, 60, 60}, kAllBytes}),
                          [](const testing::TestParamInfo<Check>& info) { return info.param.name; });
 
-TEST(UnreadReplies, AReplyThatWouldTakeAllClientsPastTheLastBoundIsRefusedWhateverItsClientHolds)
+const QString kHolder = QStringLiteral(":1.3");
+const QString kLastBytes = QStringLiteral("too many bytes of replies unread by all clients (1500)");
+
+struct RoomCheck {
+    std::string name;
+    std::vector<uint64_t> answers; // what the daemon says kHolder holds, one round after another
+    QString refusal;               // of B's call after the last round; empty: answered anew
+};
+
+class ReplyPastTheLastBound : public testing::TestWithParam<RoomCheck> {};
+
+TEST_P(ReplyPastTheLastBound, WaitsForARoundAboutEveryHolderAndGoesOnOnceThereIsRoomOrIsRefused)
 {
     UnreadReplies replies(kBounds);
-    PastTheBoundOfAll(replies); // 1080 bytes
-    EXPECT_EQ(replies.Overflow({420, 0, 0}), QString());
-    EXPECT_EQ(replies.Overflow({421, 0, 0}), QStringLiteral("too many bytes of replies unread by all clients (1500)"));
+    PastTheBoundOfAll(replies); // 1080 bytes; the holders' answers showed them reading nothing
+    const UnreadReplies::Verdict held = replies.Reply(kB, {500, 0, 0});
+    ASSERT_TRUE(held.wait);
+    EXPECT_EQ(held.refusal, QString());
+    EXPECT_EQ(held.toAsk.size(), 4u) << "every client holding replies, A's unconfirmed ones too";
+    EXPECT_FALSE(replies.Turn(QStringLiteral(":1.7")).wait) << "a client holding nothing is answered";
+    EXPECT_TRUE(replies.Reply(QStringLiteral(":1.7"), {49, 0, 0}).toAsk.empty()) << "a small reply goes";
+    EXPECT_FALSE(replies.Reply(QStringLiteral(":1.7"), {49, 0, 0}).wait);
+    for (size_t round = 0; round < GetParam().answers.size(); ++round) {
+        // The first round went out with the reply, each further one with B's turn.
+        const UnreadReplies::Verdict waiting = replies.Turn(kB);
+        ASSERT_TRUE(waiting.wait) << "round " << round;
+        EXPECT_EQ(waiting.toAsk.size(), round == 0 ? 0u : 4u) << "round " << round;
+        replies.Answered(QStringLiteral(":1.4"), {330, 0, 0});
+        replies.Answered(QStringLiteral(":1.5"), {330, 0, 0});
+        replies.Answered(kA, {90, 0, 0});
+        EXPECT_TRUE(replies.Turn(kB).wait) << "round " << round << " waits for every answer";
+        replies.Answered(kHolder, {GetParam().answers[round], 0, 0});
+    }
+    const UnreadReplies::Verdict last = replies.Turn(kB);
+    EXPECT_FALSE(last.wait);
+    EXPECT_EQ(last.refusal, GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, ReplyPastTheLastBound,
+                         testing::Values(RoomCheck{"HolderReadAll", {0}, {}},
+                                         RoomCheck{"NobodyReads", {330}, kLastBytes},
+                                         RoomCheck{"HolderReadingToRoom", {300, 100}, {}},
+                                         RoomCheck{"HolderReadSomeThenStopped", {300, 300}, kLastBytes}),
+                         [](const testing::TestParamInfo<RoomCheck>& info) { return info.param.name; });
+
+TEST(UnreadReplies, AQuestionOutWhenTheRoundForRoomBeginsIsAskedOnceMore)
+{
+    UnreadReplies replies(kBounds);
+    PastTheBoundOfAll(replies);
+    ASSERT_EQ(replies.Sent(kA, {10, 0, 0}).toAsk, std::vector<QString>{kA}); // 100 since asked
+    const UnreadReplies::Verdict held = replies.Reply(kB, {500, 0, 0});
+    ASSERT_TRUE(held.wait);
+    EXPECT_EQ(held.toAsk.size(), 3u) << "A is being asked";
+    for (const QString& holder : {kHolder, QStringLiteral(":1.4"), QStringLiteral(":1.5")})
+        replies.Answered(holder, {0, 0, 0});
+    EXPECT_EQ(replies.Answered(kA, {100, 0, 0}).toAsk, std::vector<QString>{kA})
+        << "its answer may predate the round";
+    EXPECT_TRUE(replies.Turn(kB).wait);
+    replies.Answered(kA, {0, 0, 0});
+    EXPECT_FALSE(replies.Turn(kB).wait);
+}
+
+TEST(UnreadReplies, AReplyWithDescriptorsIsHeldByTheirLastBoundAndOneThatNeverFitsIsRefused)
+{
+    UnreadReplies replies(kBounds);
     for (int i = 0; i < 28; ++i)
         replies.Sent(QStringLiteral(":1.6"), {0, 1, 0});
-    EXPECT_EQ(replies.Overflow({4, 1, 0}), QStringLiteral("too many descriptors of replies unread by all clients (28)"));
-    EXPECT_EQ(replies.Overflow({4, 0, 0}), QString()) << "a reply without descriptors adds none";
+    EXPECT_FALSE(replies.Reply(kB, {60, 0, 0}).wait) << "a reply without descriptors adds none";
+    EXPECT_TRUE(replies.Reply(kB, {4, 1, 0}).wait);
     replies.Gone(QStringLiteral(":1.6"));
-    EXPECT_EQ(replies.Overflow({4, 1, 0}), QString()) << "a client gone from the bus leaves nothing unread";
+    EXPECT_FALSE(replies.Turn(kB).wait) << "a client gone from the bus leaves nothing unread";
+    const UnreadReplies::Verdict tooMany = replies.Reply(kB, {4, 29, 0});
+    EXPECT_FALSE(tooMany.wait);
+    EXPECT_EQ(tooMany.refusal, QStringLiteral("too many descriptors of replies unread by all clients (28)"));
 }
 
 TEST(UnreadReplies, ADaemonThatDoesNotSayLeavesEveryClientAdmitted)
@@ -150,6 +213,7 @@ TEST(UnreadReplies, ADaemonThatDoesNotSayLeavesEveryClientAdmitted)
     EXPECT_EQ(replies.Admit(kA).refusal, QString());
     replies.Sent(kA, {1000, 100, 0});
     EXPECT_EQ(replies.Admit(kA).refusal, QString());
+    EXPECT_FALSE(replies.Reply(kB, {2000, 100, 0}).wait);
 }
 
 TEST(UnreadReplies, AQuestionLeftUnansweredKeepsWhatItCoveredCounted)

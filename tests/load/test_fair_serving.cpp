@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -235,6 +236,48 @@ TEST_F(HostOnStoppableDaemon, ADaemonStoppedWhileTheHostAnswersLeavesItsMemoryBo
     const milliseconds took = LookUpAndRead();
     EXPECT_LT(took, kOtherClientBound);
     RecordProperty("lookup_and_read_ms", std::to_string(took.count()));
+    EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+// The peak of a process's resident memory, sampled on a thread of its own until Stop.
+class PeakSampler {
+public:
+    explicit PeakSampler(qint64 pid)
+        : thread_([this, pid] {
+              for (; !stop_; std::this_thread::sleep_for(50ms))
+                  peakKb_ = std::max<qint64>(peakKb_, ResidentKilobytes(pid));
+          })
+    {
+    }
+    ~PeakSampler() { Stop(); }
+
+    qint64 Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return peakKb_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> peakKb_{0};
+    std::thread thread_;
+};
+
+using HostOnOwnDaemon = HostOnStoppableDaemon;
+
+TEST_F(HostOnOwnDaemon, FiftyConnectionsLeavingLargestInlineReadsUnreadKeepTheDaemonWithinOneReplyOfTheBoundOfAll)
+{
+    // Each just under its own bound of 64 MiB unread: 3.2 GB, were all answered. The bound
+    // of all clients is 256 MiB, and no reply goes past 288 MiB.
+    PeakSampler daemon(bus_->daemonPid());
+    ClientProcess attacker(UnreadReads{.count = 2, .connections = 50, .width = 1348, .height = 6222});
+    ExpectOthersServedWhileUnreadAndAttackerRefused(
+        attacker, 3s, hostPid_, QStringLiteral("too many bytes of replies unread by all clients (301989888)"));
+    const qint64 peakKb = daemon.Stop();
+    EXPECT_LE(peakKb, 320 * 1024);
+    RecordProperty("daemon_peak_kB", std::to_string(peakKb));
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
 }
 

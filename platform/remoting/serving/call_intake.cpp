@@ -183,51 +183,70 @@ std::optional<QueuedCall> CallIntake::TakeAdmitted(QString& refusal)
     });
 }
 
+std::optional<QueuedCall> CallIntake::NextToAnswer(QString& refusal)
+{
+    const bool outgoingFull = backlog_ && backlog_->OutgoingFull();
+    QMutexLocker lock(&mutex_);
+    turnPosted_ = false;
+    // The running answer posts the next turn as it ends.
+    if (answering_ || stopped_)
+        return std::nullopt;
+    if (outgoingFull && !queue_.Empty()) {
+        WaitForReplies();
+        return std::nullopt;
+    }
+    // Calls that wait for the daemon are turned again when it answers.
+    std::optional<QueuedCall> next = TakeAdmitted(refusal);
+    answering_ = next.has_value();
+    return next;
+}
+
 void CallIntake::AnswerNext()
 {
-    std::optional<QueuedCall> next;
     QString refusal;
-    const bool outgoingFull = backlog_ && backlog_->OutgoingFull();
-    {
-        QMutexLocker lock(&mutex_);
-        turnPosted_ = false;
-        // The running answer posts the next turn as it ends.
-        if (answering_ || stopped_)
-            return;
-        if (outgoingFull && !queue_.Empty()) {
-            WaitForReplies();
-            return;
-        }
-        // Calls that wait for the daemon are turned again when it answers.
-        next = TakeAdmitted(refusal);
-        if (!next)
-            return;
-        answering_ = true;
-    }
+    std::optional<QueuedCall> next = NextToAnswer(refusal);
+    if (!next)
+        return;
     CallWeight replied;
-    const auto finish = qScopeGuard([&] {
-        auto held = std::make_shared<QDBusMessage>();
-        held->swap(next->call);
-        FreeOnConnectionThread(std::move(held));
-        QMutexLocker lock(&mutex_);
-        answering_ = false;
-        queue_.Finished(next->client, replied, FairQueue::Clock::now());
-        PostTurn();
-        // Not from within this call: Qt still uses this object after its queued call returns.
-        if (afterStop_)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
-    });
+    bool heldBack = false;
+    const auto finish = qScopeGuard([&] { Finish(std::move(*next), heldBack, replied); });
     QDBusMessage reply = refusal.isEmpty() ? AnswerOrFailure(next->answer, next->call)
                                            : next->call.createErrorReply(kLimitsExceeded, refusal);
     replied = WeighMessage(reply);
-    // Only reads make replies that large, and a read changes nothing.
-    if (const QString overflow = backlog_ ? backlog_->Overflow(replied) : QString(); !overflow.isEmpty()) {
-        reply = next->call.createErrorReply(kLimitsExceeded, overflow);
-        replied = WeighMessage(reply);
+    if (backlog_) {
+        // Only reads make replies that large, and a read changes nothing: answered anew
+        // once there is room, it is the same call.
+        const ReplyBacklog::Turn room = backlog_->ReplyTo(next->client, replied);
+        heldBack = room.wait;
+        if (heldBack)
+            return;
+        if (!room.refusal.isEmpty()) {
+            reply = next->call.createErrorReply(kLimitsExceeded, room.refusal);
+            replied = WeighMessage(reply);
+        }
     }
     send_(reply);
     if (backlog_)
         backlog_->Sent(next->client, replied);
+}
+
+void CallIntake::Finish(QueuedCall answered, bool heldBack, const CallWeight& replied)
+{
+    if (!heldBack) {
+        auto held = std::make_shared<QDBusMessage>();
+        held->swap(answered.call);
+        FreeOnConnectionThread(std::move(held));
+    }
+    QMutexLocker lock(&mutex_);
+    answering_ = false;
+    if (heldBack)
+        queue_.Return(std::move(answered));
+    else
+        queue_.Finished(answered.client, replied, FairQueue::Clock::now());
+    PostTurn();
+    // Not from within this call: Qt still uses this object after its queued call returns.
+    if (afterStop_)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::exchange(afterStop_, {}), Qt::QueuedConnection);
 }
 
 void CallIntake::StopAnswering(std::function<void()> then)

@@ -2,6 +2,7 @@
 
 #include "connection_thread.h"
 #include "fair_queue.h"
+#include "remoting/wire/call_weight.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -65,6 +66,11 @@ private:
     // With mutex_ held: the next call whose client's unread replies do not hold it for the
     // daemon's answer; refusal says the bound that refuses it, if one does.
     std::optional<QueuedCall> TakeAdmitted(QString& refusal);
+    // The call to answer now, if any; refusal says the bound that refuses it, if one does.
+    std::optional<QueuedCall> NextToAnswer(QString& refusal);
+    // The answer to answered is done: its reply went, or was held back for want of room
+    // for it, and the call goes back to wait.
+    void Finish(QueuedCall answered, bool heldBack, const CallWeight& replied);
 
     IntakeBounds bounds_;
     Send send_;

@@ -94,6 +94,17 @@ void FairQueue::Finished(const QString& name, const CallWeight& replied, Clock::
     ForgetIfIdle(entry);
 }
 
+void FairQueue::Return(QueuedCall call)
+{
+    Client& client = clients_[call.client];
+    client.answering = false;
+    client.waitingWeight += call.weight;
+    bytesOfAll_ += call.weight.bytes;
+    descriptorsOfAll_ += call.weight.descriptors;
+    turns_.push_back(call.client);
+    client.waiting.push_front(std::move(call));
+}
+
 std::deque<QueuedCall> FairQueue::TakeAll()
 {
     std::deque<QueuedCall> all;

@@ -64,6 +64,9 @@ public:
     std::optional<QueuedCall> TakeNext(const Ready& ready = {});
     // The answer to client's call taken last is done, and its reply weighed replied.
     void Finished(const QString& client, const CallWeight& replied, Clock::time_point now);
+    // The call taken last of its client goes back, unanswered, to the head of its line, and
+    // the client rejoins the turns behind everyone.
+    void Return(QueuedCall call);
     bool Empty() const { return turns_.empty(); }
     // Whether the bounds of recent replies refuse calls; they do unless told otherwise.
     void CountRecentReplies(bool counted) { countRecent_ = counted; }

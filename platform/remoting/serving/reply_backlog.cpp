@@ -21,7 +21,16 @@ QString ReplyBacklog::Admit(const QString& client)
 
 ReplyBacklog::Turn ReplyBacklog::TurnOf(const QString& client)
 {
-    UnreadReplies::Verdict verdict = unread_.Turn(client);
+    return AskedAbout(unread_.Turn(client));
+}
+
+ReplyBacklog::Turn ReplyBacklog::ReplyTo(const QString& client, const CallWeight& weight)
+{
+    return AskedAbout(unread_.Reply(client, weight));
+}
+
+ReplyBacklog::Turn ReplyBacklog::AskedAbout(UnreadReplies::Verdict verdict)
+{
     poller_->Ask(std::move(verdict.toAsk));
     return {verdict.wait, verdict.refusal};
 }

@@ -33,8 +33,9 @@ public:
         QString refusal;
     };
     Turn TurnOf(const QString& client);
-    // Empty when a reply of weight may go, else the bound it would take all clients past.
-    QString Overflow(const CallWeight& weight) const { return unread_.Overflow(weight); }
+    // Whether a reply of weight to client may go now: else its call waits to be answered
+    // anew, or is refused with the bound that the reply could never go within.
+    Turn ReplyTo(const QString& client, const CallWeight& weight);
     // A reply of weight has gone to client.
     void Sent(const QString& client, const CallWeight& weight);
     // No answer should be made until the daemon has taken more of the replies sent.
@@ -43,6 +44,9 @@ public:
     bool CountsUnread() const { return unread_.available(); }
 
 private:
+    // Asks the daemon what verdict names, and says the rest.
+    Turn AskedAbout(UnreadReplies::Verdict verdict);
+
     UnreadReplies unread_;
     OutgoingQueue outgoing_;
     std::unique_ptr<ClientStatsPoller> poller_;

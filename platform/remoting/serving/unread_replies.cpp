@@ -38,7 +38,9 @@ UnreadReplies::Verdict UnreadReplies::Turn(const QString& name)
     if (!available_ || client == clients_.end())
         return verdict;
     AdmitByOwnBound(client, verdict);
-    if (!verdict.refusal.isEmpty())
+    if (client->second.needsRoom && verdict.refusal.isEmpty())
+        TurnForRoom(client, verdict);
+    if (!verdict.refusal.isEmpty() || verdict.wait)
         return verdict;
     const QString refusal = AllClientsRefusal(UnreadOfAll(), bounds_.bytesOfAll, bounds_.descriptorsOfAll);
     if (refusal.isEmpty()) {
@@ -50,15 +52,82 @@ UnreadReplies::Verdict UnreadReplies::Turn(const QString& name)
     return verdict;
 }
 
-QString UnreadReplies::Overflow(const CallWeight& weight) const
+UnreadReplies::Verdict UnreadReplies::Reply(const QString& name, const CallWeight& weight)
 {
     QMutexLocker lock(&mutex_);
-    if (!available_)
-        return {};
+    Verdict verdict;
+    if (!available_ || (weight.descriptors == 0 && weight.bytes < bounds_.bytesOfReplyAlwaysSent) ||
+        LastBoundRefusal(UnreadOfAll(), weight).isEmpty())
+        return verdict;
+    verdict.refusal = LastBoundRefusal({}, weight);
+    if (!verdict.refusal.isEmpty())
+        return verdict;
+    clients_[name].needsRoom = weight;
+    verdict.wait = true;
+    // A round already out serves too: what was sent since it began counts as readable.
+    if (roomRound_.empty())
+        AskForRoom(verdict);
+    return verdict;
+}
+
+void UnreadReplies::TurnForRoom(std::map<QString, Client>::iterator client, Verdict& verdict)
+{
+    Client& entry = client->second;
+    verdict.wait = true;
+    if (!roomRound_.empty())
+        return;
     const CallWeight all = UnreadOfAll();
-    if (all.bytes + weight.bytes > bounds_.bytesOfAllAtMost)
+    const QString refusal = LastBoundRefusal(all, *entry.needsRoom);
+    CallWeight unreadable = all;
+    unreadable -= ReadableOfAll();
+    if (refusal.isEmpty() || !LastBoundRefusal(unreadable, *entry.needsRoom).isEmpty()) {
+        entry.needsRoom.reset();
+        verdict.wait = false;
+        verdict.refusal = refusal;
+        return;
+    }
+    AskForRoom(verdict);
+}
+
+CallWeight UnreadReplies::ReadableOfAll() const
+{
+    CallWeight readable;
+    for (const auto& [name, client] : clients_) {
+        readable += client.reading ? client.held : CallWeight{};
+        readable += client.inQuestion;
+        readable += client.sinceAsked;
+    }
+    return readable;
+}
+
+void UnreadReplies::AskForRoom(Verdict& verdict)
+{
+    for (auto client = clients_.begin(); client != clients_.end(); ++client) {
+        if (client->second.Unread() == CallWeight{})
+            continue;
+        if (client->second.asking)
+            client->second.askAgain = true;
+        else
+            Ask(client, verdict);
+        roomRound_.insert(client->first);
+    }
+}
+
+void UnreadReplies::AnsweredForRoom(std::map<QString, Client>::iterator client, Verdict& verdict)
+{
+    if (!roomRound_.contains(client->first))
+        return;
+    if (!std::exchange(client->second.askAgain, false))
+        roomRound_.erase(client->first);
+    else if (!client->second.asking)
+        Ask(client, verdict);
+}
+
+QString UnreadReplies::LastBoundRefusal(const CallWeight& unread, const CallWeight& weight) const
+{
+    if (unread.bytes + weight.bytes > bounds_.bytesOfAllAtMost)
         return QStringLiteral("too many bytes of replies unread by all clients (%1)").arg(bounds_.bytesOfAllAtMost);
-    if (weight.descriptors > 0 && all.descriptors + weight.descriptors > bounds_.descriptorsOfAllAtMost)
+    if (weight.descriptors > 0 && unread.descriptors + weight.descriptors > bounds_.descriptorsOfAllAtMost)
         return QStringLiteral("too many descriptors of replies unread by all clients (%1)")
             .arg(bounds_.descriptorsOfAllAtMost);
     return {};
@@ -131,11 +200,13 @@ UnreadReplies::Verdict UnreadReplies::Answered(const QString& name, const CallWe
     CallWeight covered = entry.held;
     covered += entry.inQuestion;
     entry.held = {std::min(held.bytes, covered.bytes), std::min(held.descriptors, covered.descriptors), 0};
+    entry.reading = entry.held.bytes < covered.bytes || entry.held.descriptors < covered.descriptors;
     entry.inQuestion = {};
     entry.asking = false;
     CheckAnswered(entry, entry.held);
     if (WorthAsking(entry))
         Ask(client, verdict);
+    AnsweredForRoom(client, verdict);
     ForgetIfNothingUnread(client);
     return verdict;
 }
@@ -148,12 +219,15 @@ void UnreadReplies::Unanswered(const QString& name)
         return;
     client->second.held += std::exchange(client->second.inQuestion, {});
     client->second.asking = false;
+    client->second.askAgain = false;
+    roomRound_.erase(name);
 }
 
 void UnreadReplies::Gone(const QString& name)
 {
     QMutexLocker lock(&mutex_);
     clients_.erase(name);
+    roomRound_.erase(name);
 }
 
 void UnreadReplies::Unavailable()
@@ -161,6 +235,7 @@ void UnreadReplies::Unavailable()
     QMutexLocker lock(&mutex_);
     available_ = false;
     clients_.clear();
+    roomRound_.clear();
 }
 
 bool UnreadReplies::available() const
@@ -219,7 +294,7 @@ void UnreadReplies::Ask(std::map<QString, Client>::iterator client, Verdict& ver
 
 void UnreadReplies::ForgetIfNothingUnread(std::map<QString, Client>::iterator client)
 {
-    if (!client->second.asking && client->second.Unread() == CallWeight{})
+    if (!client->second.asking && !client->second.needsRoom && client->second.Unread() == CallWeight{})
         clients_.erase(client);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace varnel::remoting {
@@ -25,12 +27,16 @@ struct UnreadBounds {
     uint64_t bytesOfAll = uint64_t{256} << 20;
     // Below those 64, with room for the descriptors of calls this process makes itself.
     uint64_t descriptorsOfAll = 48;
-    // A reply that would take all clients past these is refused instead: the daemon shows
-    // a small reply that a client left unread in its socket as read, so every connection
-    // could leave one large reply unread, and fifty inline ones take the daemon past its 1 GB,
-    // sixteen with a descriptor past its 64.
-    uint64_t bytesOfAllAtMost = uint64_t{512} << 20;
+    // A reply that would take all clients past these waits until the daemon shows room: a
+    // client holding nothing is answered past the bound above, and every connection could
+    // otherwise leave one large reply unread (fifty inline ones take the daemon past its
+    // 1 GB, sixteen with a descriptor past its 64). One inline reply past that bound.
+    uint64_t bytesOfAllAtMost = uint64_t{288} << 20;
     uint64_t descriptorsOfAllAtMost = 56;
+    // A reply of fewer bytes and no descriptor goes whatever all clients hold: it is what
+    // any call may be answered (a write's reply among them), and it travels inline to
+    // every peer.
+    uint64_t bytesOfReplyAlwaysSent = uint64_t{32} << 10;
     // The daemon is asked what a client has left unread each time a quarter of its bound
     // was sent since it was last asked.
     uint64_t slicesPerBound = 4;
@@ -43,7 +49,10 @@ struct UnreadBounds {
 // replies: a holder's call waits for an answer asked after its turn came, goes on once the
 // daemon shows nothing held, is asked about again while each answer shows less, and is
 // refused once one shows no less; a client holding nothing is answered. A reply goes over
-// a bound only by itself, and never over the last one. Thread-safe.
+// a bound only by itself, and never over the last one: one that would is held back, and
+// its call waits for a round of questions about every client holding replies; it is then
+// answered again if there is room, waits for another round if the clients that are reading
+// could make room, and is refused if they could not. Thread-safe.
 class UnreadReplies {
 public:
     explicit UnreadReplies(UnreadBounds bounds = {}) : bounds_(bounds) {}
@@ -61,9 +70,9 @@ public:
     // Whether client's call, whose turn has come, is answered, refused or waits; one that
     // waits is turned again once an answer has come.
     Verdict Turn(const QString& client);
-    // Empty when a reply of weight may be sent, else the bound that it would take all
-    // clients past.
-    QString Overflow(const CallWeight& weight) const;
+    // Whether a reply of weight to client may go now: else it waits (its call is to be
+    // turned again, answered anew), or, when it could never go, the bound it is past.
+    Verdict Reply(const QString& client, const CallWeight& weight);
     // A reply of weight went to client; it may be time to ask about the client.
     Verdict Sent(const QString& client, const CallWeight& weight);
     // The daemon holds held for client, asked after what was counted when client was marked.
@@ -87,6 +96,12 @@ private:
         CallWeight inQuestion; // sent between the two last questions
         CallWeight sinceAsked; // sent since the last question
         bool asking = false;
+        // Its last answer showed less than it covered; unknown before the first.
+        bool reading = true;
+        // Asked before the round of questions for room began: asked once more.
+        bool askAgain = false;
+        // The reply held back for want of room, whose call waits.
+        std::optional<CallWeight> needsRoom;
         Check check = Check::None;
         CallWeight checkHeld; // what the last answer of the check showed
         bool checkAnswered = false;
@@ -99,6 +114,18 @@ private:
     // The bound of all clients that all is past, said for a call; empty when none.
     static QString AllClientsRefusal(const CallWeight& all, uint64_t bytes, uint64_t descriptors);
     CallWeight UnreadOfAll() const;
+    // The last bound that a reply of weight would take unread past; empty when none.
+    QString LastBoundRefusal(const CallWeight& unread, const CallWeight& weight) const;
+    // A call whose reply waits for room, at its turn.
+    void TurnForRoom(std::map<QString, Client>::iterator client, Verdict& verdict);
+    // What the clients that are reading, or were sent something since last answered, may
+    // yet read.
+    CallWeight ReadableOfAll() const;
+    // Asks about every client holding replies, and lets no call that waits for room be
+    // answered before each has answered.
+    void AskForRoom(Verdict& verdict);
+    // An answer about client has come: it may complete the round for room.
+    void AnsweredForRoom(std::map<QString, Client>::iterator client, Verdict& verdict);
     // A holder's call past the bound of all clients.
     void Check(std::map<QString, Client>::iterator client, const QString& refusal, Verdict& verdict);
     // Whoever was sent something since last asked may have read it: asks about them.
@@ -113,6 +140,8 @@ private:
     const UnreadBounds bounds_;
     mutable QMutex mutex_;
     std::map<QString, Client> clients_;
+    // The clients whose answers the round of questions for room still waits for.
+    std::set<QString> roomRound_;
     bool available_ = true;
 };
 
