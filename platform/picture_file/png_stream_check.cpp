@@ -2,6 +2,11 @@
 
 #include "picture_file/png_header.h"
 
+#include <QtEndian>
+
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace varnel::picture_file {
@@ -35,9 +40,11 @@ QString RunsOn() { return Damaged(QStringLiteral("runs on past the end of its co
 } // namespace
 
 PngStreamCheck::PngStreamCheck(const QByteArray& ihdr, RowsSink sink)
-    : rows_(kScratch), sink_(std::move(sink)), announced_(AnnouncedLength(ihdr))
+    : checksum_(libdeflate_adler32(0, nullptr, 0)), rows_(kScratch), sink_(std::move(sink)), announced_(AnnouncedLength(ihdr))
 {
-    if (inflateInit(&stream_) != Z_OK)
+    // zlib's own checksum of the rows took most of an open's time; libdeflate's, the same
+    // Adler-32, takes an eighth of it.
+    if (inflateInit(&stream_) != Z_OK || inflateValidate(&stream_, 0) != Z_OK)
         damage_ = QStringLiteral("there is no memory left to check its image data");
 }
 
@@ -51,25 +58,44 @@ void PngStreamCheck::Feed(const char* data, qint64 size)
         damage_ = RunsOn();
         return;
     }
-    stream_.next_in = reinterpret_cast<const Bytef*>(data);
+    const Bytef* const fed = reinterpret_cast<const Bytef*>(data);
+    stream_.next_in = fed;
     stream_.avail_in = uInt(size);
-    Inflate();
+    Inflate(fed);
+    // The checksum that ends the stream may begin in an earlier piece.
+    const qint64 kept = std::min<qint64>(size, qint64(lastFed_.size()));
+    std::copy(lastFed_.begin() + kept, lastFed_.end(), lastFed_.begin());
+    std::copy(fed + size - kept, fed + size, lastFed_.end() - kept);
 }
 
-void PngStreamCheck::Inflate()
+// The checksum is the four bytes that end the stream, most significant first.
+bool PngStreamCheck::HoldsItsChecksum(const Bytef* fed) const
+{
+    const qint64 inThisPiece = std::min<qint64>(stream_.next_in - fed, qint64(lastFed_.size()));
+    std::array<Bytef, 4> held = lastFed_;
+    std::copy(held.begin() + inThisPiece, held.end(), held.begin());
+    std::copy(stream_.next_in - inThisPiece, stream_.next_in, held.end() - inThisPiece);
+    return qFromBigEndian<quint32>(held.data()) == checksum_;
+}
+
+void PngStreamCheck::Inflate(const Bytef* fed)
 {
     // Until the input is used up and inflate has had room to write all that it holds.
     while (!damage_ && !ended_ && (stream_.avail_in > 0 || stream_.avail_out == 0)) {
         stream_.next_out = rows_.data();
         stream_.avail_out = uInt(rows_.size());
         const int result = inflate(&stream_, Z_NO_FLUSH);
-        if (sink_ && stream_.avail_out < rows_.size())
-            sink_(rows_.data(), rows_.size() - stream_.avail_out);
+        const size_t inflated = rows_.size() - stream_.avail_out;
+        checksum_ = libdeflate_adler32(checksum_, rows_.data(), inflated);
+        if (sink_ && inflated > 0)
+            sink_(rows_.data(), inflated);
         if (announced_ != kUnknown && stream_.total_out > announced_) {
             damage_ = Damaged(QStringLiteral("holds more than the %1 bytes of rows that its header announces").arg(announced_));
         } else if (result == Z_STREAM_END) {
             ended_ = true;
-            if (stream_.avail_in > 0)
+            if (!HoldsItsChecksum(fed))
+                damage_ = Damaged(QStringLiteral("does not decompress"));
+            else if (stream_.avail_in > 0)
                 damage_ = RunsOn();
         } else if (result != Z_OK) {
             damage_ = Damaged(QStringLiteral("does not decompress"));

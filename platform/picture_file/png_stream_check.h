@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -12,9 +13,9 @@
 namespace varnel::picture_file {
 
 // Inflates the image data of a PNG, fed IDAT by IDAT, and finds what keeps a decoder from
-// reading it: a zlib stream that is broken, cut short or followed by more data, or rows of
-// another length than the header announces. The inflated rows are handed on as they come, to
-// keep what is needed of them.
+// reading it: a zlib stream that is broken, cut short, followed by more data or failing its
+// checksum, or rows of another length than the header announces. The inflated rows are
+// handed on as they come, to keep what is needed of them.
 class PngStreamCheck {
 public:
     using RowsSink = std::function<void(const unsigned char* data, size_t size)>;
@@ -36,9 +37,12 @@ public:
     std::optional<QString> Finish() const;
 
 private:
-    void Inflate();
+    void Inflate(const Bytef* fed);
+    bool HoldsItsChecksum(const Bytef* fed) const;
 
     z_stream stream_{};
+    uint32_t checksum_;              // Adler-32 of the rows inflated so far
+    std::array<Bytef, 4> lastFed_{}; // the last bytes fed before this piece
     std::vector<Bytef> rows_; // scratch for the inflated rows
     RowsSink sink_;
     quint64 announced_;       // kUnknown when the header is one no decoder accepts

@@ -72,17 +72,16 @@ QByteArray PngStream(const QByteArray& png)
     return stream;
 }
 
-QByteArray PngWithStream(const QByteArray& png, const QByteArray& stream)
+QByteArray PngWithStream(const QByteArray& png, const QByteArray& stream, qsizetype idatSize)
 {
-    constexpr qsizetype kIdat = 8192;
     QByteArray made = png.left(kSignature);
     bool streamWritten = false;
     for (const Chunk& chunk : Chunks(png)) {
         if (chunk.type != "IDAT") {
             made += png.mid(chunk.at, kHeader + chunk.length + kCrc);
         } else if (!streamWritten) {
-            for (qsizetype at = 0; at < stream.size(); at += kIdat)
-                made += PngChunk("IDAT", stream.mid(at, kIdat));
+            for (qsizetype at = 0; at < stream.size(); at += idatSize)
+                made += PngChunk("IDAT", stream.mid(at, idatSize));
             streamWritten = true;
         }
     }

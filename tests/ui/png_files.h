@@ -18,9 +18,9 @@ QByteArray PngWithBadCrc(const QByteArray& png, const char* type, int nth);
 // The zlib stream that the IDAT chunks of png hold between them.
 QByteArray PngStream(const QByteArray& png);
 
-// png with stream in place of its image data, in IDATs of 8 KiB whose CRCs hold: a file as
-// an encoder that gets its compression wrong writes it.
-QByteArray PngWithStream(const QByteArray& png, const QByteArray& stream);
+// png with stream in place of its image data, in IDATs of idatSize bytes (the last one
+// shorter) whose CRCs hold: a file as an encoder that gets its compression wrong writes it.
+QByteArray PngWithStream(const QByteArray& png, const QByteArray& stream, qsizetype idatSize = 8192);
 
 // A PNG of width x height 8-bit grey pixels whose image data is rows, deflated: each row a
 // filter byte and its pixels, and interlaced, seven passes of such rows.

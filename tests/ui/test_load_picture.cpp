@@ -286,6 +286,54 @@ INSTANTIATE_TEST_SUITE_P(
                        "the file is damaged: its image data holds more than the 49280 bytes of rows that its header announces"}),
     [](const auto& info) { return varnel::test::CaseName(info.param.name); });
 
+// Where the four bytes of the stream's checksum lie: the IDATs' size, of a stream of size bytes.
+struct ChecksumSplitCase {
+    const char* name;
+    std::function<qsizetype(qsizetype size)> idatSize;
+};
+
+void PrintTo(const ChecksumSplitCase& c, std::ostream* os) { *os << c.name; }
+
+class ChecksumSplitTest : public LoadPictureTest, public ::testing::WithParamInterface<ChecksumSplitCase> {
+protected:
+    std::string NoisePngSplit(bool checksumHolds)
+    {
+        const QByteArray png = NoisePng();
+        QByteArray stream = PngStream(png);
+        if (!checksumHolds)
+            stream = FlippedAt(stream, stream.size() - 1);
+        return Write("split.png", PngWithStream(png, stream, GetParam().idatSize(stream.size())));
+    }
+};
+
+TEST_P(ChecksumSplitTest, AChecksumThatHoldsOpensWhateverPartIsKept)
+{
+    const std::string path = NoisePngSplit(true);
+    for (const PictureExtent kept : {PictureExtent{}, PictureExtent{1, 1}}) {
+        const Picture picture = LoadPicture(path, kept);
+        EXPECT_EQ(picture.Width(), std::min(128, kept.width));
+    }
+}
+
+TEST_P(ChecksumSplitTest, AChecksumThatFailsIsRefusedWhateverPartIsKept)
+{
+    const std::string path = NoisePngSplit(false);
+    for (const PictureExtent kept : {PictureExtent{}, PictureExtent{1, 1}}) {
+        CapturedStderr stderrText;
+        const RuntimeError error = LoadFailure(path, kept);
+        EXPECT_EQ(stderrText.Take(), "");
+        EXPECT_TRUE(Mentions(error, "the file is damaged: its image data does not decompress")) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChecksumSplitTest,
+    ::testing::Values(ChecksumSplitCase{"InTheLastIdatWithRows", [](qsizetype) { return 8192; }},
+                      ChecksumSplitCase{"AloneInTheLastIdat", [](qsizetype size) { return size - 4; }},
+                      ChecksumSplitCase{"AcrossTheLastTwoIdats", [](qsizetype size) { return size - 2; }},
+                      ChecksumSplitCase{"OneByteAnIdat", [](qsizetype) { return 1; }}),
+    [](const auto& info) { return varnel::test::CaseName(info.param.name); });
+
 TEST(NoisePng, TakesSeveralIdatChunksAndOpensWhole)
 {
     const QByteArray png = NoisePng();
