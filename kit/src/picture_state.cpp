@@ -50,6 +50,14 @@ void Picture::State::CheckHeld() const
         throw Error(ErrorKind::NoSuchObject, "this program has given its reference to the picture back");
 }
 
+void Picture::State::Stored(Grid sent)
+{
+    known.Remember(std::move(sent));
+    // The host announces the change before it replies, and the connection keeps that order.
+    std::lock_guard lock(mutex);
+    waitedFor = changes;
+}
+
 std::string Picture::State::Matches() const
 {
     return "type='signal'," + Clause("sender", reference.host) + "," + Clause("path", reference.object) + "," +
