@@ -1,6 +1,6 @@
 // A host of the test's own, in plain libdbus, that takes change-puts as docs/dbus.md has
 // the host take them: it publishes one picture and answers Lookup, Release, Invoke's get
-// and put of ImageData (inline only: it runs on a bus without descriptors) and PutChanges,
+// and put of ImageData (its gets inline, as a host may answer any caller) and PutChanges,
 // which it applies with the broker's own codec when its grid is still the base. Each put
 // is said on stdout before its reply, so the test reads which way a put came.
 //
@@ -10,6 +10,8 @@
 #include "broker/grid_changes/grid_changes.h"
 
 #include <dbus/dbus.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +43,20 @@ void Say(const char* line)
     std::fflush(stdout);
 }
 
-// The struct (qa(iu)ay) that value is at; false when it is of another form.
+// The data block of a (qa(iu)h) from its memfd, trusted as the test's own client sent it.
+bool ReadSealed(DBusMessageIter* field, Array* array)
+{
+    int fd = -1;
+    struct stat status {};
+    dbus_message_iter_get_basic(field, &fd); // a descriptor of ours
+    if (fstat(fd, &status) == 0)
+        array->data.resize(size_t(status.st_size));
+    const bool read = pread(fd, array->data.data(), array->data.size(), 0) == ssize_t(array->data.size());
+    close(fd);
+    return read;
+}
+
+// The struct (qa(iu)ay), or (qa(iu)h) on a bus that passes descriptors, that value is at; false when it is of another form.
 bool ReadArray(DBusMessageIter* value, Array* array)
 {
     DBusMessageIter fields, pairs, bytes;
@@ -62,6 +77,8 @@ bool ReadArray(DBusMessageIter* value, Array* array)
         array->bounds.push_back(bound);
     }
     dbus_message_iter_next(&fields);
+    if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_UNIX_FD)
+        return ReadSealed(&fields, array);
     if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_ARRAY)
         return false;
     dbus_message_iter_recurse(&fields, &bytes);

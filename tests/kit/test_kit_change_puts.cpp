@@ -2,9 +2,9 @@
 // library's Put and PutIfUnchanged, and varnel-image put through a relay that counts the
 // bytes, against a host of the test's own that takes change-puts (change_host_main.cpp),
 // or one that answers as a host without them.
+#include "change_host.h"
 #include "error_kind.h"
 
-#include "broker/peer_process.h"
 #include "client/client_process.h"
 #include "support/case_name.h"
 #include "support/link_relay.h"
@@ -18,37 +18,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace varnel::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int kWidth = 619; // the host's grid for its picture area of 618 x 449
-constexpr int kHeight = 450;
-constexpr int32_t kFill = 7;
 constexpr uint64_t kGridBytes = uint64_t(kWidth) * kHeight * sizeof(int32_t);
-
-// The test's host, its grid kWidth x kHeight cells of kFill; gone with the test.
-class ChangeHost {
-public:
-    explicit ChangeHost(bool takesChanges = true)
-        : process_(QStringLiteral(CHANGE_HOST),
-                   {QString::number(kWidth), QString::number(kHeight), QString::number(kFill),
-                    takesChanges ? QString() : QStringLiteral("--without-changes")})
-    {
-    }
-    bool started() const { return process_.started(); }
-    // The line it says for the next put ("whole put", "changes stored", "changes refused",
-    // "changes unknown"); "" when none comes in time.
-    std::string NextPut() { return process_.NextLine(10s).toStdString(); }
-
-private:
-    PeerProcess process_;
-};
 
 // The session bus's address is the relay's while it lives, for the programs started then.
 class BusThroughRelay {
@@ -64,16 +40,6 @@ private:
     std::string bus_;
     LinkRelay relay_;
 };
-
-bool SameCells(const Grid& a, const Grid& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height())
-        return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (!std::ranges::equal(a.Row(y), b.Row(y)))
-            return false;
-    return true;
-}
 
 // A 4 x 4 picture whose pixels all differ, written to a file of folder.
 QString SmallPicture(const QTemporaryDir& folder)
