@@ -4,6 +4,8 @@
 
 #include <varnel/grid.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,14 @@ public:
 
 private:
     PeerProcess process_;
+};
+
+// A test with a ChangeHost that takes change-puts.
+class WithChangeHost : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host_.started()); }
+
+    ChangeHost host_;
 };
 
 // Both grids of the same size and cells.

@@ -97,12 +97,7 @@ TEST(VarnelImageChangePut, CarriesATenthOfTheGridAndStoresWhatAWholePutStores)
     EXPECT_TRUE(SameCells(changes.stored, whole.stored));
 }
 
-class KitChangePut : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(host_.started()); }
-
-    ChangeHost host_;
-};
+using KitChangePut = WithChangeHost;
 
 TEST_F(KitChangePut, PutAfterAnotherWriteSendsTheWholeGrid)
 {
@@ -192,7 +187,7 @@ struct ResizeCase {
 void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 std::string NameOf(const testing::TestParamInfo<ResizeCase>& info) { return CaseName(info.param.name); }
 
-class KitChangePutOfSize : public KitChangePut, public testing::WithParamInterface<ResizeCase> {};
+class KitChangePutOfSize : public WithChangeHost, public testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(KitChangePutOfSize, StoresTheGridAsPut)
 {

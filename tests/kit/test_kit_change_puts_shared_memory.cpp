@@ -10,12 +10,7 @@
 namespace varnel::test {
 namespace {
 
-class KitChangePutSharedMemory : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(host_.started()); }
-
-    ChangeHost host_;
-};
+using KitChangePutSharedMemory = WithChangeHost;
 
 TEST_F(KitChangePutSharedMemory, PutSendsTheWholeGridAndPutIfUnchangedItsChanges)
 {
