@@ -32,6 +32,7 @@ const char* DescribeHresult(HRESULT hr)
     case E_BUS_UNREACHABLE: return "The session bus cannot be reached";
     case RPC_E_SERVERCALL_RETRYLATER: return "The server is busy with this client's calls; retry later";
     case E_MESSAGE_TOO_LARGE: return "The value is too large to send";
+    case E_CHANGED_STATE: return "The picture has changed since it was read";
     default: return "Automation error";
     }
 }

@@ -47,6 +47,8 @@ inline constexpr HRESULT RPC_E_SERVERCALL_RETRYLATER = MakeHresult(0x8001010A);
 // A value too large to travel inline in one bus message (the Win32 code for a message
 // that exceeds the maximum size, as an HRESULT).
 inline constexpr HRESULT E_MESSAGE_TOO_LARGE = MakeHresult(0x800710F0);
+// A put that names the grid it changes finds another grid there now.
+inline constexpr HRESULT E_CHANGED_STATE = MakeHresult(0x8000000C);
 
 // A short, stable English description of a code, for messages and error replies.
 const char* DescribeHresult(HRESULT hr);

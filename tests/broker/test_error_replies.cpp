@@ -21,6 +21,7 @@ TEST(ErrorReplies, EveryReplyComesBackAsTheNearestHresult)
         {"org.varnel.Broker.Error.TypeMismatch", "0x80020005: Type mismatch", DISP_E_TYPEMISMATCH},
         {"org.varnel.Broker.Error.Disconnected", "0x80010108: gone", RPC_E_DISCONNECTED},
         {"org.varnel.Broker.Error.UnknownClass", "0x800401F3: Invalid class string", CO_E_CLASSSTRING},
+        {"org.varnel.Broker.Error.Changed", "0x8000000C: The picture has changed since it was read", E_CHANGED_STATE},
         {"org.varnel.Broker.Error.Failed", "0x8000FFFF: Catastrophic failure", E_UNEXPECTED},
         {"org.varnel.Broker.Error.UnknownName", "no code here", DISP_E_UNKNOWNNAME},
         {"org.freedesktop.DBus.Error.UnknownMethod", "No method 'X'", DISP_E_MEMBERNOTFOUND},

@@ -1,5 +1,6 @@
 #include "dispatch_proxy.h"
 
+#include "change_puts.h"
 #include "remoting/connection/blocking_call.h"
 #include "remoting/wire/error_replies.h"
 #include "remoting/wire/names_and_paths.h"
@@ -94,13 +95,24 @@ public:
         QVariantList arguments;
         if (const HRESULT hr = EncodeArguments(flags, params, transport, &arguments); FAILED(hr))
             return hr;
+        // Without descriptors a grid travels whole, so a put sends what changed where it can.
+        std::optional<QDBusMessage> changed;
+        if (!passesFds)
+            changed = changePuts_.TryPut(member, flags, params, [this](const QVariantList& changes) {
+                return CallAndWait(connection_, Call(QStringLiteral("PutChanges"), changes));
+            });
         const auto wireFlags = static_cast<ushort>(passesFds ? flags | kResultInSharedMemory : flags);
-        const QDBusMessage reply = CallAndWait(
-            connection_, Call(QStringLiteral("Invoke"), {member, QVariant::fromValue(wireFlags),
-                                                          QVariant::fromValue(arguments)}));
+        const QDBusMessage reply =
+            changed ? *changed
+                    : CallAndWait(connection_, Call(QStringLiteral("Invoke"), {member, QVariant::fromValue(wireFlags),
+                                                                                QVariant::fromValue(arguments)}));
         HRESULT hr = HresultOf(reply);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && !changed)
             hr = DecodeResult(reply, result);
+        else if (SUCCEEDED(hr) && result)
+            VariantClear(result); // a put returns VT_EMPTY
+        if (SUCCEEDED(hr) && !passesFds)
+            changePuts_.Succeeded(member, flags, params, result);
         if (FAILED(hr) && exception)
             exception->scode = hr;
         return hr;
@@ -181,6 +193,7 @@ private:
     QString service_;
     QString path_;
     QHash<QStringList, QList<int>> knownIds_;
+    ChangePuts changePuts_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "call_intake.h"
 
 #include "call_signature.h"
+#include "change_put.h"
 #include "connection_limits.h"
 #include "decode_ahead.h"
 #include "reply_backlog.h"
@@ -135,6 +136,7 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
     QDBusMessage taken = call;
     ReadValueAhead(taken);
     QueuedCall queued{call.service(), taken, WeighMessage(taken), std::move(answer)};
+    queued.weight += WeighAppliedChanges(taken);
     QString refusal = backlog_ ? backlog_->Admit(call.service()) : QString();
     QMutexLocker lock(&mutex_);
     // The daemon that does not say what a client left unread: what it was sent lately counts.

@@ -16,12 +16,13 @@ struct Member {
 
 // Every method of the interfaces the broker serves; the typed interface of an object has
 // none (its properties are reached through Properties).
-const std::array<Member, 10>& ServedMembers()
+const std::array<Member, 11>& ServedMembers()
 {
-    static const std::array<Member, 10> members{{
+    static const std::array<Member, 11> members{{
         {kDispatchInterface, QStringLiteral("GetIDsOfNames"), QStringLiteral("as")},
         {kDispatchInterface, QStringLiteral("Invoke"), QStringLiteral("iqav")},
         {kDispatchInterface, QStringLiteral("Release"), {}},
+        {kDispatchInterface, QStringLiteral("PutChanges"), QStringLiteral("it(qa(iu)ay)")},
         {kPropertiesInterface, QStringLiteral("Get"), QStringLiteral("ss")},
         {kPropertiesInterface, QStringLiteral("Set"), QStringLiteral("ssv")},
         {kPropertiesInterface, QStringLiteral("GetAll"), QStringLiteral("s")},

@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint16_t kKnownFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
 
-struct Outcome {
-    HRESULT hr = S_OK;
-    Variant result;
-};
-
 // Arguments in call order, first argument first. The whole list is read before any item
 // is checked: an array left open keeps the received message alive, and libdbus stops
 // reading a connection once such messages add up to its limit.
@@ -40,29 +35,6 @@ HRESULT DecodeArguments(const QDBusArgument& list, std::vector<Variant>* argumen
         arguments->push_back(std::move(value));
     }
     return S_OK;
-}
-
-Outcome Invoke(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments)
-{
-    // DISPPARAMS lists the last argument first; a put's value is the named argument. The
-    // owning list itself is reversed, so a callee that replaces what an in/out argument
-    // holds leaves its new value with the one owner that frees it.
-    static_assert(sizeof(Variant) == sizeof(VARIANT), "rgvarg steps over Variants as VARIANTs");
-    std::reverse(arguments.begin(), arguments.end());
-    DISPID putName = DISPID_PROPERTYPUT;
-    DISPPARAMS params;
-    params.rgvarg = arguments.empty() ? nullptr : arguments.data();
-    params.cArgs = static_cast<uint32_t>(arguments.size());
-    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !arguments.empty()) {
-        params.rgdispidNamedArgs = &putName;
-        params.cNamedArgs = 1;
-    }
-    Outcome outcome;
-    EXCEPINFO exception;
-    uint32_t argumentError = 0;
-    outcome.hr = object->Invoke(member, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &outcome.result, &exception,
-                                &argumentError);
-    return outcome;
 }
 
 QDBusMessage ReplyWithValue(const QDBusMessage& call, const VARIANT& value, Transport transport = Transport::Inline)
@@ -87,7 +59,7 @@ Outcome GetProperty(IDispatch* object, const QString& name)
     DISPID id = DISPID_UNKNOWN;
     if (const HRESULT hr = IdOfName(object, name, &id); FAILED(hr))
         return {hr, {}};
-    return Invoke(object, id, DISPATCH_PROPERTYGET, {});
+    return InvokeMember(object, id, DISPATCH_PROPERTYGET, {});
 }
 
 // The D-Bus type of a value's wire form.
@@ -134,6 +106,29 @@ QDBusMessage UnknownInterface(const QDBusMessage& call)
 
 } // namespace
 
+Outcome InvokeMember(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments)
+{
+    // DISPPARAMS lists the last argument first; a put's value is the named argument. The
+    // owning list itself is reversed, so a callee that replaces what an in/out argument
+    // holds leaves its new value with the one owner that frees it.
+    static_assert(sizeof(Variant) == sizeof(VARIANT), "rgvarg steps over Variants as VARIANTs");
+    std::reverse(arguments.begin(), arguments.end());
+    DISPID putName = DISPID_PROPERTYPUT;
+    DISPPARAMS params;
+    params.rgvarg = arguments.empty() ? nullptr : arguments.data();
+    params.cArgs = static_cast<uint32_t>(arguments.size());
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !arguments.empty()) {
+        params.rgdispidNamedArgs = &putName;
+        params.cNamedArgs = 1;
+    }
+    Outcome outcome;
+    EXCEPINFO exception;
+    uint32_t argumentError = 0;
+    outcome.hr = object->Invoke(member, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &outcome.result, &exception,
+                                &argumentError);
+    return outcome;
+}
+
 QDBusMessage AnswerGetIDsOfNames(IDispatch* object, const QDBusMessage& call)
 {
     const QStringList names = call.arguments().at(0).toStringList();
@@ -163,7 +158,7 @@ QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
     std::vector<Variant> arguments;
     if (const HRESULT hr = DecodeArguments(in.at(2).value<QDBusArgument>(), &arguments); FAILED(hr))
         return ErrorReply(call, hr);
-    Outcome outcome = Invoke(object, in.at(0).toInt(), flags, std::move(arguments));
+    Outcome outcome = InvokeMember(object, in.at(0).toInt(), flags, std::move(arguments));
     if (FAILED(outcome.hr))
         return ErrorReply(call, outcome.hr);
     const bool shared = wireFlags & kResultInSharedMemory;
@@ -223,7 +218,7 @@ QDBusMessage AnswerSet(IDispatch* object, const InterfaceDescription& descriptio
     DISPID id = DISPID_UNKNOWN;
     if (const HRESULT hr = IdOfName(object, name, &id); FAILED(hr))
         return ErrorReply(call, hr);
-    const Outcome outcome = Invoke(object, id, DISPATCH_PROPERTYPUT, std::move(arguments));
+    const Outcome outcome = InvokeMember(object, id, DISPATCH_PROPERTYPUT, std::move(arguments));
     if (FAILED(outcome.hr))
         return ErrorReply(call, outcome.hr);
     return call.createReply();

@@ -3,8 +3,11 @@
 #include "interface_description.h"
 
 #include "broker/unknown.h"
+#include "broker/variant.h"
 
 #include <QDBusMessage>
+
+#include <vector>
 
 namespace varnel::remoting {
 
@@ -12,6 +15,15 @@ namespace varnel::remoting {
 // IDispatch on this (the user-interface) thread, and only then build the reply, so a put
 // is answered after the object's handler and its events have run. Bad input is answered
 // with an error reply before the object sees anything.
+
+// What a call of the object's IDispatch::Invoke gave.
+struct Outcome {
+    HRESULT hr = S_OK;
+    Variant result;
+};
+// IDispatch::Invoke of member with arguments in call order (a put's value last, passed as
+// the named DISPID_PROPERTYPUT argument).
+Outcome InvokeMember(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments);
 
 // org.varnel.Broker.Dispatch: GetIDsOfNames(as) -> ai, Invoke(i, q, av) -> v. The
 // generic path carries every value as a full VARIANT (v).

@@ -22,6 +22,11 @@ const char* const kDispatchInterfaceXml =
     "      <arg name=\"result\" type=\"v\" direction=\"out\"/>\n"
     "    </method>\n"
     "    <method name=\"Release\"/>\n"
+    "    <method name=\"PutChanges\">\n"
+    "      <arg name=\"dispid\" type=\"i\" direction=\"in\"/>\n"
+    "      <arg name=\"base\" type=\"t\" direction=\"in\"/>\n"
+    "      <arg name=\"changes\" type=\"(qa(iu)ay)\" direction=\"in\"/>\n"
+    "    </method>\n"
     "  </interface>\n";
 
 const char* const kPropertiesInterfaceXml =

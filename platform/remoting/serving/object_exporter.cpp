@@ -1,5 +1,6 @@
 #include "object_exporter.h"
 
+#include "change_put.h"
 #include "dispatch_stub.h"
 #include "event_signals.h"
 #include "method_table.h"
@@ -135,6 +136,8 @@ QDBusMessage ObjectExporter::AnswerExported(const Exported& exported, const QDBu
         {kDispatchInterface, QStringLiteral("Invoke"), QStringLiteral("iqav"),
          [target](const QDBusMessage& call) { return AnswerInvoke(target, call); }},
         {kDispatchInterface, QStringLiteral("Release"), {}, [this](const QDBusMessage& call) { return AnswerRelease(call); }},
+        {kDispatchInterface, QStringLiteral("PutChanges"), QStringLiteral("it(qa(iu)ay)"),
+         [target](const QDBusMessage& call) { return AnswerPutChanges(target, call); }},
         {kIntrospectableInterface, QStringLiteral("Introspect"), {},
          [&description](const QDBusMessage& call) { return call.createReply(ObjectIntrospection(description)); }},
     };

@@ -21,6 +21,7 @@ constexpr std::array kNamedErrors{
     NamedError{E_INVALIDARG, "InvalidArgs"},
     NamedError{MK_E_UNAVAILABLE, "Unavailable"},
     NamedError{CO_E_CLASSSTRING, "UnknownClass"},
+    NamedError{E_CHANGED_STATE, "Changed"},
 };
 
 const QString kErrorPrefix = QStringLiteral("org.varnel.Broker.Error.");

@@ -464,4 +464,60 @@ std::optional<CallWeight> WeightOfWireForm(const QVariant& wire)
     return std::nullopt;
 }
 
+QVariant WireOfArrayForm(const ArrayForm& form)
+{
+    RegisterWireTypes();
+    wire::Array array{form.elementType, {}, form.data};
+    for (const grid_changes::GridBound& bound : form.bounds)
+        array.bounds.append({bound.lowerBound, bound.count});
+    return QVariant::fromValue(array);
+}
+
+std::optional<ArrayForm> ReadArrayForm(const QVariant& wire)
+{
+    if (wire.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const auto argument = wire.value<QDBusArgument>();
+    if (argument.currentSignature() != kArraySignature)
+        return std::nullopt;
+    RegisterWireTypes();
+    wire::Array array;
+    argument >> array;
+    ArrayForm form{array.elementType, {}, std::move(array.data)};
+    for (const wire::Bound& bound : array.bounds)
+        form.bounds.push_back({bound.lowerBound, bound.count});
+    return form;
+}
+
+HRESULT DecodeArrayWrittenBy(uint16_t elementType, std::span<const grid_changes::GridBound> bounds,
+                             const std::function<HRESULT(std::span<std::byte>)>& fill, VARIANT* value)
+{
+    QList<wire::Bound> wireBounds;
+    for (const grid_changes::GridBound& bound : bounds)
+        wireBounds.append({bound.lowerBound, bound.count});
+    Shape shape;
+    if (const HRESULT hr = CheckShape(elementType, wireBounds, &shape); FAILED(hr))
+        return hr;
+    if (shape.dataBytes > kSharedLimit)
+        return E_MESSAGE_TOO_LARGE;
+    SAFEARRAY* array = nullptr;
+    if (shape.dimensions != 0 && !(array = SafeArrayCreate(shape.elementType, shape.dimensions, shape.bounds)))
+        return E_OUTOFMEMORY;
+    void* data = array ? SafeArrayDataForWriting(array) : nullptr;
+    if (array && !data) {
+        SafeArrayDestroy(array);
+        return E_OUTOFMEMORY;
+    }
+    const std::span block(static_cast<std::byte*>(data), static_cast<size_t>(shape.dataBytes));
+    HRESULT hr = fill(block);
+    if (SUCCEEDED(hr))
+        hr = CheckElements(shape, static_cast<const char*>(data));
+    if (FAILED(hr)) {
+        SafeArrayDestroy(array);
+        return hr;
+    }
+    SetArray(shape, array, value);
+    return S_OK;
+}
+
 } // namespace varnel::remoting
