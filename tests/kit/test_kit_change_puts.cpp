@@ -1,11 +1,12 @@
 // Puts that send what changed, on a bus on loopback TCP where no descriptors pass: the
 // library's Put and PutIfUnchanged, and varnel-image put through a relay that counts the
 // bytes, against a host of the test's own that takes change-puts (change_host_main.cpp),
-// or one that answers as a host without them.
+// or one that answers as a host without them, and against the host's real MyImage.
 #include "change_host.h"
 #include "error_kind.h"
 
 #include "client/client_process.h"
+#include "client/published_grid.h"
 #include "support/case_name.h"
 #include "support/link_relay.h"
 
@@ -59,7 +60,7 @@ struct RelayedPut {
     Grid stored;
 };
 
-RelayedPut PutThroughRelay(ChangeHost& host, const QString& file, const char* expectedLine)
+RelayedPut PutThroughRelay(const QString& file)
 {
     RelayedPut put;
     {
@@ -68,10 +69,12 @@ RelayedPut PutThroughRelay(ChangeHost& host, const QString& file, const char* ex
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         put.bytesToBus = link.relay().bytesToBus();
     }
-    EXPECT_EQ(host.NextPut(), expectedLine);
     put.stored = Picture::Find().Get();
     return put;
 }
+
+// The small picture's pixel (3, 3) as a colour value.
+constexpr int32_t kSmallPictureCorner = 200 << 16 | 120 << 8 | 120;
 
 TEST(VarnelImageChangePut, CarriesATenthOfTheGridAndStoresWhatAWholePutStores)
 {
@@ -82,19 +85,70 @@ TEST(VarnelImageChangePut, CarriesATenthOfTheGridAndStoresWhatAWholePutStores)
     {
         ChangeHost host;
         ASSERT_TRUE(host.started());
-        changes = PutThroughRelay(host, file, "changes stored");
+        changes = PutThroughRelay(file);
+        EXPECT_EQ(host.NextPut(), "changes stored");
     }
     {
         ChangeHost olderHost(false);
         ASSERT_TRUE(olderHost.started());
-        whole = PutThroughRelay(olderHost, file, "changes unknown");
+        whole = PutThroughRelay(file);
+        EXPECT_EQ(olderHost.NextPut(), "changes unknown");
         EXPECT_EQ(olderHost.NextPut(), "whole put");
     }
     // The whole run: connecting, the lookup, the get and the put.
     EXPECT_LT(changes.bytesToBus, kGridBytes / 10);
     EXPECT_GT(whole.bytesToBus, kGridBytes);
-    EXPECT_EQ(changes.stored.At(3, 3), 200 << 16 | 120 << 8 | 120);
+    EXPECT_EQ(changes.stored.At(3, 3), kSmallPictureCorner);
     EXPECT_TRUE(SameCells(changes.stored, whole.stored));
+}
+
+// The same against the host's real MyImage in the image server.
+class ChangePutToTheHost : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PublishGrid(server_, kWidth, kHeight));
+        file_ = SmallPicture(folder_);
+        ASSERT_FALSE(file_.isEmpty());
+    }
+
+    // The host's grid as varnel-image put of the small picture leaves it.
+    static Grid AfterSmallPut()
+    {
+        Grid grid(kWidth, kHeight, kStoredColour);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                grid.At(x, y) = 200 << 16 | 40 * y << 8 | 40 * x;
+        return grid;
+    }
+
+    ImageServer server_;
+    QTemporaryDir folder_;
+    QString file_;
+};
+
+TEST_F(ChangePutToTheHost, VarnelImagePutCarriesATenthOfTheGrid)
+{
+    const RelayedPut put = PutThroughRelay(file_);
+    EXPECT_LT(put.bytesToBus, kGridBytes / 10);
+    EXPECT_TRUE(SameCells(put.stored, AfterSmallPut()));
+}
+
+TEST_F(ChangePutToTheHost, PutIfUnchangedKeepsAnotherProgramsPutAndPutStoresOverIt)
+{
+    Picture mine = Picture::Find();
+    Grid grid = mine.Get();
+    const ClientRun run = RunClient({QStringLiteral("put"), file_});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    grid.At(5, 5) = 0x555555;
+    EXPECT_EQ(ErrorKindOf([&] { mine.PutIfUnchanged(grid); }), ErrorKind::Changed);
+    EXPECT_TRUE(SameCells(Picture::Find().Get(), AfterSmallPut()));
+    mine.Put(grid); // against a stale base: the whole grid goes
+    EXPECT_TRUE(SameCells(Picture::Find().Get(), grid));
+    grid.At(6, 6) = 0x666666;
+    mine.PutIfUnchanged(grid);
+    EXPECT_TRUE(SameCells(Picture::Find().Get(), grid));
 }
 
 using KitChangePut = WithChangeHost;
