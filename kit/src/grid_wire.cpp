@@ -193,7 +193,6 @@ void AppendBytes(DBusMessageIter* fields, std::span<const std::byte> data)
     Check(dbus_message_iter_close_container(fields, &bytes));
 }
 
-
 [[noreturn]] void TooLargeToSend(const Grid& grid, const char* how)
 {
     throw Error(ErrorKind::TooLarge, "a grid of " + std::to_string(grid.Width()) + " x " +
