@@ -2,6 +2,9 @@
 
 #include "varnel/grid.h"
 
+#include <cstddef>
+#include <span>
+
 namespace varnel {
 
 class SealedBlock;
@@ -17,6 +20,10 @@ public:
     static SealedBlock* UnwrittenBlock(const Grid& grid);
     static const int32_t* Cells(const Grid& grid) { return grid.cells_; }
     static size_t Bytes(const Grid& grid);
+    static std::span<const std::byte> CellBytes(const Grid& grid)
+    {
+        return {reinterpret_cast<const std::byte*>(grid.cells_), Bytes(grid)};
+    }
 };
 
 } // namespace varnel

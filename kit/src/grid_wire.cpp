@@ -13,6 +13,7 @@
 #include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 namespace varnel::kit {
 namespace {
@@ -144,30 +145,66 @@ void AppendBounds(DBusMessageIter* fields, const Grid& grid)
     Check(dbus_message_iter_close_container(fields, &pairs));
 }
 
-// A descriptor of sealed memory holding the cells, for the caller to close: the block the
-// grid maps unwritten, or a new one.
-int SealedDescriptor(const Grid& grid)
+// The grid's cells in sealed memory, with a reference for the caller: the block the grid
+// maps unwritten, or a new one.
+SealedBlock* SealedCells(const Grid& grid)
 {
     SealedBlock* block = GridAccess::UnwrittenBlock(grid);
     if (block)
         block->AddRef();
     else
         block = SealedBlock::Seal(GridAccess::Cells(grid), GridAccess::Bytes(grid));
-    const int fd = block ? block->Duplicate() : -1;
-    if (block)
-        block->Release();
+    if (!block)
+        throw Error(ErrorKind::Refused, "no shared memory can be sealed for the grid");
+    return block;
+}
+
+// A descriptor of the grid's sealed memory, for the caller to close.
+int SealedDescriptor(const Grid& grid)
+{
+    SealedBlock* block = SealedCells(grid);
+    const int fd = block->Duplicate();
+    block->Release();
     if (fd < 0)
         throw Error(ErrorKind::Refused, "no shared memory can be sealed for the grid");
     return fd;
 }
 
-void AppendInline(DBusMessageIter* fields, const Grid& grid)
+bool TravelsSealed(const Grid& grid, bool sharedMemory)
+{
+    return sharedMemory && GridAccess::Bytes(grid) >= kSharedMemoryBytes;
+}
+
+// Opens the array's struct in into and appends its element type and bounds; the data is
+// the caller's to append before closing fields.
+void OpenArray(DBusMessageIter* into, const Grid& grid, DBusMessageIter* fields)
+{
+    Check(dbus_message_iter_open_container(into, DBUS_TYPE_STRUCT, nullptr, fields));
+    Check(dbus_message_iter_append_basic(fields, DBUS_TYPE_UINT16, &kElementI4));
+    AppendBounds(fields, grid);
+}
+
+void AppendBytes(DBusMessageIter* fields, std::span<const std::byte> data)
 {
     DBusMessageIter bytes;
-    const auto* cells = reinterpret_cast<const unsigned char*>(GridAccess::Cells(grid));
+    const auto* first = reinterpret_cast<const unsigned char*>(data.data());
     Check(dbus_message_iter_open_container(fields, DBUS_TYPE_ARRAY, "y", &bytes));
-    Check(dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &cells, int(GridAccess::Bytes(grid))));
+    Check(dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &first, int(data.size())));
     Check(dbus_message_iter_close_container(fields, &bytes));
+}
+
+[[noreturn]] void TooLargeToSend(const Grid& grid, const char* how)
+{
+    throw Error(ErrorKind::TooLarge, "a grid of " + std::to_string(grid.Width()) + " x " +
+                                         std::to_string(grid.Height()) + " cells is more than the bus carries " + how);
+}
+
+// Throws TooLarge when the grid is more than its form carries.
+void CheckSendable(const Grid& grid, bool sealed)
+{
+    const size_t bytes = GridAccess::Bytes(grid);
+    if (sealed ? bytes > kSharedMemoryLimit : bytes + 16 > kInlineLimit)
+        TooLargeToSend(grid, sealed ? "(1 GiB in shared memory)" : "inline (32 MiB)");
 }
 
 } // namespace
@@ -183,30 +220,50 @@ Message GridGetCall(const std::string& host, const std::string& object, bool sha
 
 Message GridPutCall(const std::string& host, const std::string& object, const Grid& grid, bool sharedMemory)
 {
-    const size_t bytes = GridAccess::Bytes(grid);
-    const bool sealed = sharedMemory && bytes >= kSharedMemoryBytes;
-    if (sealed ? bytes > kSharedMemoryLimit : bytes + 16 > kInlineLimit)
-        throw Error(ErrorKind::TooLarge, "a grid of " + std::to_string(grid.Width()) + " x " +
-                                             std::to_string(grid.Height()) + " cells is more than the bus carries " +
-                                             (sealed ? "(1 GiB in shared memory)" : "inline (32 MiB)"));
+    const bool sealed = TravelsSealed(grid, sharedMemory);
+    CheckSendable(grid, sealed);
     // Before the message, which must not be left with open containers.
     const int fd = sealed ? SealedDescriptor(grid) : -1;
     DBusMessageIter top, args, variant, fields;
     Message call = InvokeCall(host, object, kPropertyPut, &top, &args);
     Check(dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, sealed ? "(qa(iu)h)" : "(qa(iu)ay)", &variant));
-    Check(dbus_message_iter_open_container(&variant, DBUS_TYPE_STRUCT, nullptr, &fields));
-    Check(dbus_message_iter_append_basic(&fields, DBUS_TYPE_UINT16, &kElementI4));
-    AppendBounds(&fields, grid);
+    OpenArray(&variant, grid, &fields);
     if (sealed) {
         const dbus_bool_t appended = dbus_message_iter_append_basic(&fields, DBUS_TYPE_UNIX_FD, &fd); // a copy
         close(fd);
         Check(appended);
     } else
-        AppendInline(&fields, grid);
+        AppendBytes(&fields, GridAccess::CellBytes(grid));
     Check(dbus_message_iter_close_container(&variant, &fields));
     Check(dbus_message_iter_close_container(&args, &variant));
     Check(dbus_message_iter_close_container(&top, &args));
     return call;
+}
+
+Message GridChangesCall(const std::string& host, const std::string& object, uint64_t base, const Grid& grid,
+                        std::span<const std::byte> changes)
+{
+    if (changes.size() + 16 > kInlineLimit)
+        TooLargeToSend(grid, "as its changes inline (32 MiB)");
+    Message call = MethodCall(host, object.c_str(), kDispatchInterface, "PutChanges");
+    DBusMessageIter top, fields;
+    const dbus_uint64_t version = base;
+    dbus_message_iter_init_append(call.get(), &top);
+    Check(dbus_message_iter_append_basic(&top, DBUS_TYPE_INT32, &kImageDataId));
+    Check(dbus_message_iter_append_basic(&top, DBUS_TYPE_UINT64, &version));
+    OpenArray(&top, grid, &fields);
+    AppendBytes(&fields, changes);
+    Check(dbus_message_iter_close_container(&top, &fields));
+    return call;
+}
+
+Grid GridAsSent(const Grid& grid, bool sharedMemory)
+{
+    const bool sealed = TravelsSealed(grid, sharedMemory);
+    CheckSendable(grid, sealed);
+    if (!sealed)
+        return grid;
+    return GridAccess::OverBlock(grid.Width(), grid.Height(), SealedCells(grid));
 }
 
 Grid GridOfReply(DBusMessage* reply)

@@ -3,6 +3,7 @@
 #include "grid_wire.h"
 #include "reply_errors.h"
 
+#include <stdexcept>
 #include <thread>
 
 namespace varnel {
@@ -47,9 +48,11 @@ Grid Picture::Get() const
     kit::BusConnection& bus = *state_->bus;
     const kit::Reference& at = state_->reference;
     state_->CheckHeld();
-    kit::Message reply = bus.Call(kit::GridGetCall(at.host, at.object, bus.PassesDescriptors()))->Wait(Timeout());
+    kit::Message reply = state_->Ask(kit::GridGetCall(at.host, at.object, bus.PassesDescriptors()));
     kit::ThrowIfError(reply.get(), kit::Asked::Object);
-    return kit::GridOfReply(reply.get());
+    Grid grid = kit::GridOfReply(reply.get());
+    state_->known.Remember(grid);
+    return grid;
 }
 
 void Picture::Put(const Grid& grid)
@@ -57,11 +60,24 @@ void Picture::Put(const Grid& grid)
     kit::BusConnection& bus = *state_->bus;
     const kit::Reference& at = state_->reference;
     state_->CheckHeld();
-    kit::Message reply = bus.Call(kit::GridPutCall(at.host, at.object, grid, bus.PassesDescriptors()))->Wait(Timeout());
+    Grid sent = kit::GridAsSent(grid, bus.PassesDescriptors());
+    if (bus.PassesDescriptors() || !state_->PutAsChanges(sent)) {
+        kit::Message reply = state_->Ask(kit::GridPutCall(at.host, at.object, sent, bus.PassesDescriptors()));
+        kit::ThrowIfError(reply.get(), kit::Asked::Object);
+    }
+    state_->Stored(std::move(sent));
+}
+
+void Picture::PutIfUnchanged(const Grid& grid)
+{
+    state_->CheckHeld();
+    Grid sent = kit::GridAsSent(grid, state_->bus->PassesDescriptors());
+    const auto changes = state_->known.ChangesTo(sent);
+    if (!changes)
+        throw std::invalid_argument("varnel::Picture::PutIfUnchanged: this Picture has not got a grid to compare with");
+    kit::Message reply = state_->Ask(state_->ChangesCall(sent, *changes));
     kit::ThrowIfError(reply.get(), kit::Asked::Object);
-    // The host announces the change before it replies, and the connection keeps that order.
-    std::lock_guard lock(state_->mutex);
-    state_->waitedFor = state_->changes;
+    state_->Stored(std::move(sent));
 }
 
 bool Picture::WaitForChange(std::chrono::milliseconds bound)

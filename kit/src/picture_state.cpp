@@ -1,6 +1,5 @@
 #include "picture_state.h"
 
-
 namespace varnel {
 namespace {
 
@@ -63,6 +62,14 @@ std::optional<uint32_t> Picture::State::HostPid()
     if (owner.gone || ended)
         throw Error(ErrorKind::NoSuchObject, "the host has ended");
     return owner.pid;
+}
+
+void Picture::State::Stored(Grid sent)
+{
+    known.Remember(std::move(sent));
+    // The host announces the change before it replies, and the connection keeps that order.
+    std::lock_guard lock(mutex);
+    waitedFor = changes;
 }
 
 std::string Picture::State::Matches() const

@@ -2,6 +2,7 @@
 
 #include "bus_connection.h"
 #include "host_lookup.h"
+#include "known_grid.h"
 
 #include "varnel/picture.h"
 
@@ -39,6 +40,23 @@ struct __attribute__((visibility("hidden"))) Picture::State {
     // cannot tell. Throws NoSuchObject when the host has ended, or as the daemon's answer
     // waited within the timeout does.
     std::optional<uint32_t> HostPid();
+
+    // After a put of this Picture: sent is what the host holds now, and the change the put
+    // announced is not waited for.
+    void Stored(Grid sent);
+
+    // The reply to call, waited for within the picture's bound.
+    kit::Message Ask(kit::Message call);
+    // PutChanges of grid with its changes against the known grid.
+    kit::Message ChangesCall(const Grid& grid, const kit::GridChanges& changes) const;
+    // A put's way over a bus that passes no descriptors: only what differs from the known
+    // grid, when that is smaller than the grid. False when the whole grid must go instead:
+    // nothing known yet, a host that holds another grid, or one that has no change-puts
+    // (then not asked again). Throws what the host's other refusals mean.
+    bool PutAsChanges(const Grid& grid);
+
+    kit::KnownGrid known;                      // what the host holds, as far as this Picture knows
+    std::atomic<bool> changesRefused = false; // the host has no PutChanges: puts go whole
 
     std::mutex mutex;
     std::condition_variable_any changed;

@@ -36,9 +36,17 @@ void ThrowIfError(DBusMessage* reply, Asked asked)
         throw Error(ErrorKind::NoSuchObject, "the host has withdrawn the picture (" + said + ")");
     if (Is(name, kDbusError, "LimitsExceeded"))
         throw Error(ErrorKind::Busy, "the host holds too much of this program's work for now: " + said);
+    if (Is(name, kBrokerError, "Changed"))
+        throw Error(ErrorKind::Changed, "the host's grid has changed since this program got or put it: " + said);
     if (Is(name, kBrokerError, "TooLarge"))
         throw Error(ErrorKind::TooLarge, "too large for the bus: " + said);
     throw Error(ErrorKind::Refused, said + " (" + name + ")"); // the kind says who refused
+}
+
+bool LacksMethod(DBusMessage* reply)
+{
+    const auto error = ErrorOf(reply);
+    return error && Is(error->name, kDbusError, "UnknownMethod");
 }
 
 } // namespace varnel::kit

@@ -12,5 +12,7 @@ enum class Asked {
 
 // Throws the varnel::Error that an error reply means; returns for a method return.
 void ThrowIfError(DBusMessage* reply, Asked asked);
+// Whether reply says that the callee has no such method (a host older than the call).
+bool LacksMethod(DBusMessage* reply);
 
 } // namespace varnel::kit

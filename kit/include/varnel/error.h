@@ -21,6 +21,8 @@ enum class ErrorKind {
     BusLost,        // the connection to the bus was lost; the host may have done what was asked
     NotAGrid,       // the host holds a value that is no picture's grid: not two-dimensional, not
                     // from cell (0, 0), or not of colour values; what() says which
+    Changed,        // Picture::PutIfUnchanged: the host's grid is no longer the one this Picture
+                    // last got or put; nothing was stored
 };
 
 // Every failure of the library. Derived from std::runtime_error, so a catch of that (or of

@@ -100,8 +100,16 @@ public:
     // The grid the host holds now; an empty grid when it holds none yet.
     Grid Get() const;
     // Replaces the host's grid; returns once the host has stored it and raised its change
-    // event (it repaints when its plug-in command has run).
+    // event (it repaints when its plug-in command has run). Where the bus passes no
+    // descriptors (TCP, a forwarded socket) it sends only what differs from the grid this
+    // Picture last got or put, compressed, and the whole grid when the host holds another.
     void Put(const Grid& grid);
+    // Put, but only while the host still holds the grid this Picture last got or put (by
+    // its content, whoever wrote it); throws Error Changed, storing nothing, when someone
+    // else's write came in between (a host that held no grid then counts as changed). Sends
+    // what differs on every bus. Throws std::invalid_argument, as for a misused Grid, when
+    // this Picture has neither got nor put a grid yet.
+    void PutIfUnchanged(const Grid& grid);
 
     // Waits at most bound for a change of the picture (a Put by anyone) announced after the
     // last Put of this Picture and not yet waited for; true when one came. NoSuchObject when
