@@ -1,6 +1,7 @@
 #include "bus_connection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "varnel/error.h"
 
@@ -163,6 +164,17 @@ void BusConnection::Run(std::shared_ptr<PendingReply> hello)
 
 bool BusConnection::Connect(const std::shared_ptr<PendingReply>& hello)
 {
+    if (!Open())
+        return false;
+    failure_ = "it closed the connection before it answered (authentication refused, or no bus there)";
+    hello_ = hello;
+    std::lock_guard lock(mutex_);
+    jobs_.push_front({MethodCall(kBusName, kBusPath, kBusName, "Hello"), hello});
+    return true;
+}
+
+bool BusConnection::Open()
+{
     DBusError error;
     dbus_error_init(&error);
     connection_ = dbus_connection_open_private(address_.c_str(), &error);
@@ -176,16 +188,63 @@ bool BusConnection::Connect(const std::shared_ptr<PendingReply>& hello)
     // Before authentication, which is the first thing to cross the socket.
     if (int fd = -1; dbus_connection_get_socket(connection_, &fd))
         remoting::SendSmallWritesAtOnce(fd);
-    failure_ = "it closed the connection before it answered (authentication refused, or no bus there)";
-    std::lock_guard lock(mutex_);
-    jobs_.push_back({MethodCall(kBusName, kBusPath, kBusName, "Hello"), hello});
     return true;
+}
+
+bool BusConnection::ConnectInline()
+{
+    if (!check_)
+        return false;
+    check_.reset();
+    AnswerDescriptorCheck(false);
+    dbus_connection_close(connection_);
+    dbus_connection_unref(std::exchange(connection_, nullptr));
+    waiting_.clear(); // all of it is in sentDuringCheck_
+    std::vector<Job> again = std::move(sentDuringCheck_);
+    if (!Open()) {
+        for (Job& job : again)
+            if (job.reply)
+                job.reply->Lose();
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    for (auto job = again.rbegin(); job != again.rend(); ++job)
+        jobs_.push_front({Message(dbus_message_copy(job->message.get())), std::move(job->reply)});
+    jobs_.push_front({MethodCall(kBusName, kBusPath, kBusName, "Hello"), std::make_shared<PendingReply>()});
+    return true;
+}
+
+bool BusConnection::PassesDescriptors()
+{
+    std::unique_lock lock(mutex_);
+    checked_.wait_for(lock, kHelloBound, [this] { return passesDescriptors_ || lost_; });
+    return passesDescriptors_.value_or(false);
+}
+
+void BusConnection::StartDescriptorCheck(DBusMessage* helloReply)
+{
+    const char* name = nullptr;
+    const bool check = remoting::DescriptorPassingAllowed() &&
+                       dbus_connection_can_send_type(connection_, DBUS_TYPE_UNIX_FD) &&
+                       dbus_message_get_args(helloReply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    if (check)
+        check_ = remoting::DescriptorCheck::Make(name);
+    // Queued before anything a caller sends after Hello.
+    if (!check_ || !dbus_connection_send(connection_, check_->signal(), nullptr)) {
+        check_.reset();
+        AnswerDescriptorCheck(false);
+    }
+}
+
+void BusConnection::AnswerDescriptorCheck(bool passes)
+{
+    std::lock_guard lock(mutex_);
+    passesDescriptors_ = passes;
+    checked_.notify_all();
 }
 
 void BusConnection::Serve()
 {
-    int socket = -1;
-    dbus_connection_get_socket(connection_, &socket);
     for (;;) {
         if (!RunJobs()) {
             SendWhatIsQueued();
@@ -194,8 +253,13 @@ void BusConnection::Serve()
         dbus_connection_read_write(connection_, 0);
         while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
         }
-        if (!dbus_connection_get_is_connected(connection_))
-            return;
+        if (!dbus_connection_get_is_connected(connection_)) {
+            if (!ConnectInline())
+                return;
+            continue;
+        }
+        int socket = -1; // a new one after ConnectInline
+        dbus_connection_get_socket(connection_, &socket);
         const short output = dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0;
         pollfd fds[2] = {{socket, static_cast<short>(POLLIN | output), 0}, {wake_, POLLIN, 0}};
         if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
@@ -232,9 +296,12 @@ bool BusConnection::RunJobs()
         if (!dbus_connection_send(connection_, job.message.get(), &serial)) {
             if (job.reply)
                 job.reply->Lose();
-        } else if (job.reply) {
-            waiting_.emplace(serial, std::move(job.reply));
+            continue;
         }
+        if (job.reply)
+            waiting_.emplace(serial, job.reply);
+        if (check_)
+            sentDuringCheck_.push_back(std::move(job));
     }
     return !stopping;
 }
@@ -246,10 +313,17 @@ DBusHandlerResult BusConnection::Filter(DBusConnection*, DBusMessage* message, v
     if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
         const auto waiting = self->waiting_.find(dbus_message_get_reply_serial(message));
         if (waiting != self->waiting_.end()) {
-            self->passesDescriptors_ = dbus_connection_can_send_type(self->connection_, DBUS_TYPE_UNIX_FD);
+            if (waiting->second == self->hello_ && type == DBUS_MESSAGE_TYPE_METHOD_RETURN)
+                self->StartDescriptorCheck(message);
             dbus_message_ref(message);
             waiting->second->Answer(Message(message));
             self->waiting_.erase(waiting);
+        }
+    } else if (remoting::DescriptorCheck::IsCheckSignal(message)) {
+        if (self->check_) {
+            self->AnswerDescriptorCheck(self->check_->CameBack(message));
+            self->check_.reset();
+            self->sentDuringCheck_.clear();
         }
     } else if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
         std::lock_guard lock(self->listenersMutex_);
@@ -266,7 +340,12 @@ void BusConnection::LoseEverything()
         std::lock_guard lock(mutex_);
         lost_ = true;
         jobs.swap(jobs_);
+        checked_.notify_all();
     }
+    for (Job& job : sentDuringCheck_)
+        if (job.reply)
+            job.reply->Lose();
+    sentDuringCheck_.clear();
     for (Job& job : jobs)
         if (job.reply)
             job.reply->Lose();

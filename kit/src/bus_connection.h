@@ -2,6 +2,8 @@
 
 #include "bus_message.h"
 
+#include "remoting/connection/descriptor_check.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varnel::kit {
 
@@ -53,7 +57,11 @@ public:
     BusConnection(const BusConnection&) = delete;
     BusConnection& operator=(const BusConnection&) = delete;
 
-    bool PassesDescriptors() const { return passesDescriptors_; }
+    // Whether calls may carry descriptors and ask for results in them: only once a check
+    // (remoting/connection/descriptor_check.h), sent right after Hello, has crossed the
+    // connection both ways. Waits for its answer, bounded, only here: before the first call
+    // whose form depends on it, long after the check came back on a working link.
+    bool PassesDescriptors();
     bool Lost() const { return lost_; }
 
     // Sends call; its reply comes to the result (BusLost at once after a loss).
@@ -68,6 +76,13 @@ private:
     explicit BusConnection(std::string address);
     void Run(std::shared_ptr<PendingReply> hello);
     bool Connect(const std::shared_ptr<PendingReply>& hello);
+    bool Open();
+    // A link that drops descriptors (an ssh forward) ends the connection at the check, and
+    // the daemon reads nothing sent after it: that is sent again, on a new connection that
+    // carries values inline. False when the connection was lost otherwise, or cannot be made.
+    bool ConnectInline();
+    void StartDescriptorCheck(DBusMessage* helloReply);
+    void AnswerDescriptorCheck(bool passes);
     void Serve();
     // Sends what callers queued; false once the destructor has begun, after sending the last.
     bool RunJobs();
@@ -79,7 +94,6 @@ private:
     std::string failure_; // why Connect failed, for the caller
     DBusConnection* connection_ = nullptr;
     int wake_ = -1;
-    std::atomic<bool> passesDescriptors_ = false;
     std::atomic<bool> lost_ = false;
     bool stopping_ = false;
 
@@ -93,6 +107,11 @@ private:
     std::map<int, SignalListener> listeners_;
     int nextListener_ = 1;
     std::map<dbus_uint32_t, std::shared_ptr<PendingReply>> waiting_; // the thread's own
+    std::shared_ptr<PendingReply> hello_;                            // likewise
+    std::unique_ptr<remoting::DescriptorCheck> check_;               // likewise, while it is out
+    std::vector<Job> sentDuringCheck_;                               // likewise
+    std::condition_variable checked_;
+    std::optional<bool> passesDescriptors_; // under mutex_, once the check has answered
     std::thread thread_;
 };
 

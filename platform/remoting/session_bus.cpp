@@ -18,7 +18,7 @@ std::string SessionBusTrouble()
     const std::string address = remoting::SessionBusAddress();
     const std::chrono::milliseconds bound = remoting::CurrentRenewalPolicy().answerDeadline;
     const auto asked = std::chrono::steady_clock::now();
-    std::future<bool> answered = remoting::ProbeBus(address, bound);
+    std::future<bool> answered = remoting::ProbeBus(address, bound).answers;
     const bool decided = answered.wait_for(bound + std::chrono::milliseconds(500)) == std::future_status::ready;
     const bool answers = decided && answered.get();
     if (!answers && (!decided || std::chrono::steady_clock::now() - asked >= bound))

@@ -66,8 +66,8 @@ void KeepToolkitOffSilentSessionBus()
 {
     GiveBackWhatAStarterKeptOff();
     const std::chrono::milliseconds bound = remoting::CurrentRenewalPolicy().answerDeadline;
-    std::future<bool> probe = remoting::ProbeBus(remoting::SessionBusAddress(), bound);
-    if (probe.wait_for(bound) == std::future_status::ready && probe.get())
+    remoting::BusProbe probe = remoting::ProbeBus(remoting::SessionBusAddress(), bound);
+    if (probe.answers.wait_for(bound) == std::future_status::ready && probe.answers.get())
         return;
     KeepOff();
     remoting::BusRenewal::SilentAtStart(std::move(probe));

@@ -21,8 +21,18 @@ int ExitCodeOf(const QProcess& process)
                : -1;
 }
 
-// Runs program to its end, within a bound, while the test's own bus objects go on answering.
-ClientRun RunToEnd(const QString& program, const QStringList& arguments, const std::function<void()>& inChild)
+// Every byte as printf's %b spells it in octal, so the text is plain ASCII.
+QString OctalEscapes(const QByteArray& bytes)
+{
+    QString escaped;
+    for (const char byte : bytes)
+        escaped += QStringLiteral("\\0%1").arg(uint(static_cast<unsigned char>(byte)), 3, 8, QLatin1Char('0'));
+    return escaped;
+}
+
+} // namespace
+
+ClientRun RunProgram(const QString& program, const QStringList& arguments, const std::function<void()>& inChild)
 {
     QProcess process;
     if (inChild)
@@ -36,28 +46,17 @@ ClientRun RunToEnd(const QString& program, const QStringList& arguments, const s
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-// Every byte as printf's %b spells it in octal, so the text is plain ASCII.
-QString OctalEscapes(const QByteArray& bytes)
-{
-    QString escaped;
-    for (const char byte : bytes)
-        escaped += QStringLiteral("\\0%1").arg(uint(static_cast<unsigned char>(byte)), 3, 8, QLatin1Char('0'));
-    return escaped;
-}
-
-} // namespace
-
 QString ClientProgram() { return QDir(QStringLiteral(VARNEL_BIN_DIR)).filePath(QStringLiteral("varnel-image")); }
 
 ClientRun RunClient(const QStringList& arguments, const std::function<void()>& inChild)
 {
-    return RunToEnd(ClientProgram(), arguments, inChild);
+    return RunProgram(ClientProgram(), arguments, inChild);
 }
 
 ClientRun RunClientOnFile(const QStringList& arguments, const QByteArray& fileName)
 {
     const QString lastFromEscapes = QStringLiteral("last=$(printf '%b' \"$1\"); shift; exec \"$@\" \"$last\"");
-    return RunToEnd(QStringLiteral("/bin/sh"),
+    return RunProgram(QStringLiteral("/bin/sh"),
                     QStringList{QStringLiteral("-c"), lastFromEscapes, QStringLiteral("sh"), OctalEscapes(fileName),
                                 ClientProgram()} +
                         arguments,

@@ -19,6 +19,10 @@ struct ClientRun {
     QString err;
 };
 
+// Runs program to its end, within a bound, while the test's own bus objects go on answering.
+// inChild as for RunClient.
+ClientRun RunProgram(const QString& program, const QStringList& arguments, const std::function<void()>& inChild = {});
+
 // Runs varnel-image to its end, within a bound, running the test's events meanwhile.
 // inChild runs in the new process just before the program starts, to set limits or the
 // umask; it may only make system calls.

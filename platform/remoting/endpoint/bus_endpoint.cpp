@@ -3,6 +3,7 @@
 #include "bus_renewal.h"
 #include "broker/local_registrations.h"
 #include "remoting/connection/blocking_call.h"
+#include "remoting/connection/verified_descriptors.h"
 #include "remoting/proxy/dispatch_proxy.h"
 #include "remoting/serving/call_intake.h"
 #include "remoting/serving/object_exporter.h"
@@ -51,6 +52,7 @@ BusEndpoint* BusEndpoint::Make(QDBusConnection connection)
     if (!connection.isConnected())
         return nullptr;
     BusRenewal::Instance().Watch(connection);
+    RecordDescriptorCheck(connection, BusRenewal::Instance().ProbedDescriptorCheck());
     Current() = new BusEndpoint(connection, QCoreApplication::instance());
     TellStartedProgramsWhoThisIs(connection);
     return Current();

@@ -25,9 +25,9 @@ const QString kOwnConnection = QStringLiteral("varnel-session-bus-");
 
 bool Ready(const std::future<bool>& probe) { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
-std::future<bool>& StartProbe()
+BusProbe& StartProbe()
 {
-    static std::future<bool> probe;
+    static BusProbe probe;
     return probe;
 }
 
@@ -63,13 +63,13 @@ void BusRenewal::Watch(const QDBusConnection& connection)
                                         this, SLOT(Lost()));
 }
 
-void BusRenewal::SilentAtStart(std::future<bool> probe) { StartProbe() = std::move(probe); }
+void BusRenewal::SilentAtStart(BusProbe probe) { StartProbe() = std::move(probe); }
 
 bool BusRenewal::SessionBusAnswers()
 {
     if (trying_)
         return false;
-    if (StartProbe().valid()) {
+    if (StartProbe().answers.valid()) {
         probe_ = std::move(StartProbe());
         qWarning("varnel broker: the session bus did not answer at start; trying again in the background");
         StartTrying();
@@ -77,7 +77,7 @@ bool BusRenewal::SessionBusAnswers()
     }
     const std::chrono::milliseconds deadline = CurrentRenewalPolicy().answerDeadline;
     probe_ = ProbeBus(SessionBusAddress(), deadline);
-    if (probe_.wait_for(deadline) == std::future_status::ready && probe_.get())
+    if (probe_.answers.wait_for(deadline) == std::future_status::ready && probe_.answers.get())
         return true;
     qWarning("varnel broker: the session bus does not answer; trying again in the background");
     StartTrying();
@@ -113,7 +113,7 @@ void BusRenewal::EndLostEndpoint()
 void BusRenewal::Attempt()
 {
     // A probe left behind in a connect() that never returned: no second one joins it.
-    if (probe_.valid() && !Ready(probe_)) {
+    if (probe_.answers.valid() && !Ready(probe_.answers)) {
         Unanswered();
         return;
     }
@@ -126,9 +126,9 @@ void BusRenewal::Attempt()
 
 void BusRenewal::CheckAnswer()
 {
-    if (Ready(probe_)) {
+    if (Ready(probe_.answers)) {
         answerCheck_.stop();
-        if (!probe_.get() || !ConnectAnew())
+        if (!probe_.answers.get() || !ConnectAnew())
             Unanswered();
     } else if (Clock::now() >= answerDue_) {
         answerCheck_.stop();

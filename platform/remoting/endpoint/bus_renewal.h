@@ -1,12 +1,13 @@
 #pragma once
 
+#include "remoting/connection/bus_probe.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
-#include <future>
 #include <string>
 
 namespace varnel::remoting {
@@ -34,7 +35,9 @@ public:
     // The session bus did not answer probe before the application was made: the first
     // connection does not wait for it again but starts the attempts at once, and no second
     // probe joins this one while it is left behind. Call before Instance().
-    static void SilentAtStart(std::future<bool> probe);
+    static void SilentAtStart(BusProbe probe);
+    // The descriptor check of the probe that the current connection followed.
+    std::shared_future<bool> ProbedDescriptorCheck() const { return probe_.passesDescriptors; }
 
 private slots:
     void Lost();
@@ -55,7 +58,7 @@ private:
     std::chrono::milliseconds interval_{};
     std::chrono::steady_clock::time_point answerDue_;
     std::string address_;
-    std::future<bool> probe_; // valid while a probe is out, answered or left behind
+    BusProbe probe_; // answers is valid while a probe is out, answered or left behind
     QTimer next_;
     QTimer answerCheck_;
     QTimer tell_;

@@ -2,6 +2,7 @@
 
 #include "change_puts.h"
 #include "remoting/connection/blocking_call.h"
+#include "remoting/connection/verified_descriptors.h"
 #include "remoting/wire/error_replies.h"
 #include "remoting/wire/names_and_paths.h"
 #include "remoting/wire/wire_codec.h"
@@ -94,7 +95,7 @@ public:
     HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* exception, uint32_t*) override
     {
-        const bool passesFds = connection_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing;
+        const bool passesFds = PassesDescriptors(connection_);
         const Transport transport = passesFds ? Transport::SharedMemory : Transport::Inline;
         QVariantList arguments;
         if (const HRESULT hr = EncodeArguments(flags, params, transport, &arguments); FAILED(hr))
