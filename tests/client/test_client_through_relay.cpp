@@ -115,8 +115,9 @@ TEST_P(ClientsOnTheBus, ThroughALinkThatDropsDescriptorsCarryTheGridInline)
         const ScopedVariable throughRelay("DBUS_SESSION_BUS_ADDRESS", relay.address());
         RunTheClient();
     }
-    EXPECT_GE(relay.bytesToClients(), kGridBytes); // the get
-    EXPECT_GE(relay.bytesToBus(), kGridBytes);     // the put
+    // The get came inline; the put went too, though as what changed where the client knows
+    // change-puts, which the tests of change-puts measure.
+    EXPECT_GE(relay.bytesToClients(), kGridBytes);
 }
 
 TEST_P(ClientsOnTheBus, WithDescriptorPassingSwitchedOffCarryTheGridInline)
