@@ -74,9 +74,10 @@ TEST_F(StartedByHost, TheLookupGoesOutWithTheQuestionForTheHostsProcess)
     const StartedBy older(older_->busName(), older_->process().pid());
     HRESULT hr = E_FAIL;
     EXPECT_EQ(TagOfLookup(&hr), 2);
-    ASSERT_TRUE(WaitUntil([&] { return BrokerCallsSeen(monitor).size() >= 3; }));
+    // The proxy that read the tag has gone, and given its reference back.
+    ASSERT_TRUE(WaitUntil([&] { return BrokerCallsSeen(monitor).size() >= 4; }));
     EXPECT_EQ(BrokerCallsSeen(monitor),
-              (std::vector<std::string>{"GetConnectionUnixProcessID", "LookupWithIds", "Invoke"}));
+              (std::vector<std::string>{"GetConnectionUnixProcessID", "LookupWithIds", "Invoke", "Release"}));
 }
 
 TEST_F(StartedByHost, AHostThatHasGoneIsNotRunning)
