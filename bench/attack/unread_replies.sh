@@ -17,16 +17,8 @@ trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data
 mkfifo "$work/attacker-in"
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/address" 2>/dev/null &
-daemon=$!
-until [[ -s $work/address ]]; do sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/address")
-
-"$server_program" "$work/log" >"$work/server-out" &
-server=$!
-until grep -q ready "$work/server-out"; do sleep 0.1; done
-name=$(awk '/ready/ {print $2}' "$work/server-out")
-gdbus call --session -d "$name" -o /org/varnel/test/ImageServer -m org.varnel.Test.ImageServer.Publish 1 >/dev/null
+source "$(dirname "$0")/image_server_on_own_bus.sh"
+start_image_server "$server_program"
 
 rss() { awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$1/status"; }
 echo "start: daemon $(rss $daemon) MiB, server $(rss $server) MiB"

@@ -1,5 +1,7 @@
 #include "decode_ahead.h"
 
+#include "invoke_arguments.h"
+
 #include "remoting/wire/names_and_paths.h"
 #include "remoting/wire/wire_codec.h"
 
@@ -8,19 +10,41 @@
 namespace varnel::remoting {
 namespace {
 
-// Set's arguments: interface, property, and the value in a variant.
-constexpr qsizetype kSetValue = 2;
+// Set's arguments: interface, property, and the value in a variant; Invoke's: member,
+// flags, and the arguments (av).
+constexpr qsizetype kCarried = 2;
 
-// Replaces the value a put carries by what step makes of it.
-void ReplaceValue(QDBusMessage& call, QVariant (*step)(const QVariant&))
+using Step = QVariant (*)(const QVariant&);
+
+bool IsPut(const QDBusMessage& call)
 {
-    if (call.interface() != kPropertiesInterface || call.member() != QLatin1String("Set"))
+    return call.interface() == kPropertiesInterface && call.member() == QLatin1String("Set");
+}
+
+// Invoke is served on the dispatch interface alone, so a call of it may name none.
+bool IsInvoke(const QDBusMessage& call)
+{
+    return (call.interface().isEmpty() || call.interface() == kDispatchInterface) &&
+           call.member() == QLatin1String("Invoke") && call.signature() == QLatin1String("iqav");
+}
+
+// Replaces what a put or an Invoke carries by what its step makes of it.
+void ReplaceCarried(QDBusMessage& call, Step putStep, Step invokeStep)
+{
+    const bool put = IsPut(call);
+    if (!put && !IsInvoke(call))
         return;
     QList<QVariant> arguments = call.arguments();
-    if (arguments.size() != kSetValue + 1 || arguments[kSetValue].metaType() != QMetaType::fromType<QDBusVariant>())
+    if (arguments.size() != kCarried + 1)
         return;
-    const QVariant wire = arguments[kSetValue].value<QDBusVariant>().variant();
-    arguments[kSetValue] = QVariant::fromValue(QDBusVariant(step(wire)));
+    QVariant& carried = arguments[kCarried];
+    if (!put) {
+        carried = invokeStep(carried);
+    } else if (carried.metaType() == QMetaType::fromType<QDBusVariant>()) {
+        carried = QVariant::fromValue(QDBusVariant(putStep(carried.value<QDBusVariant>().variant())));
+    } else {
+        return;
+    }
     call.setArguments(arguments);
 }
 
@@ -28,12 +52,12 @@ void ReplaceValue(QDBusMessage& call, QVariant (*step)(const QVariant&))
 
 void ReadValueAhead(QDBusMessage& call)
 {
-    ReplaceValue(call, ReadOutOfMessage);
+    ReplaceCarried(call, ReadOutOfMessage, ReadArgumentsOutOfMessage);
 }
 
 void DecodeValueAhead(QDBusMessage& call)
 {
-    ReplaceValue(call, DecodeAhead);
+    ReplaceCarried(call, DecodeAhead, DecodeArgumentsAhead);
 }
 
 } // namespace varnel::remoting

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# What Invoke calls of millions of cheap arguments cost the others: image_server (the broker's
+# MyImage on a bus daemon of its own) is sent, by <callers> grid_client processes at once, one
+# Invoke each whose av holds about <MiB> of variants of one byte (within a client's bounds;
+# the member refuses so many arguments once they are read); another client, which came before
+# them, looks the object up and reads it, round after round, throughout. Prints the CPU time
+# that the server's UI thread and its intake thread spent meanwhile, and the other client's
+# slowest round (or how it failed).
+#   bench/attack/heavy_invokes.sh <build folder> [<callers>] [<MiB>]
+set -euo pipefail
+build=$1
+callers=${2:-4}
+mebibytes=${3:-30}
+client=$build/tests/load/grid_client
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data
+
+source "$(dirname "$0")/image_server_on_own_bus.sh"
+start_image_server "$build/tests/broker/image_server"
+
+# User and system time of one of the server's threads, in ms, by its name.
+thread_ms() {
+  local task
+  for task in /proc/$server/task/*; do
+    if [[ $(cat "$task/comm") == "$1" ]]; then
+      awk -v tick="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); print int(($12 + $13) * 1000 / tick)}' "$task/stat"
+      return
+    fi
+  done
+}
+ui_before=$(thread_ms image_server) intake_before=$(thread_ms "varnel call int")
+
+"$client" rounds 10 >"$work/other-out" 2>&1 &
+other=$!
+sleep 1
+callerPids=()
+for ((i = 0; i < callers; ++i)); do
+  "$client" heavy 1 "$mebibytes" av >"$work/caller-$i" 2>&1 &
+  callerPids+=($!)
+done
+if ((callers > 0)); then wait "${callerPids[@]}" || true; fi
+wait $other || true
+echo "$callers callers of $mebibytes MiB: UI thread $(($(thread_ms image_server) - ui_before)) ms," \
+     "intake $(($(thread_ms "varnel call int") - intake_before)) ms; other client: $(cat "$work/other-out")"
+for ((i = 0; i < callers; ++i)); do echo "caller $i: $(tail -1 "$work/caller-$i")"; done
