@@ -3,24 +3,44 @@
 #include "remoting/wire/names_and_paths.h"
 #include "remoting/wire/wire_codec.h"
 
+#include <QDBusArgument>
 #include <QDBusVariant>
 
 namespace varnel::remoting {
 namespace {
 
-// Set's arguments: interface, property, and the value in a variant.
-constexpr qsizetype kSetValue = 2;
+// Set's arguments are the interface, the property and the value in a variant; Invoke's
+// the member, the flags and the values, each in a variant.
+constexpr qsizetype kValues = 2;
 
-// Replaces the value a put carries by what step makes of it.
-void ReplaceValue(QDBusMessage& call, QVariant (*step)(const QVariant&))
+using Step = QVariant (*)(const QVariant&);
+
+// Set's value by what step makes of it.
+QVariant SetValueBy(const QVariant& carried, Step step)
 {
-    if (call.interface() != kPropertiesInterface || call.member() != QLatin1String("Set"))
-        return;
+    if (carried.metaType() != QMetaType::fromType<QDBusVariant>())
+        return carried;
+    return QVariant::fromValue(QDBusVariant(step(carried.value<QDBusVariant>().variant())));
+}
+
+// Invoke's values by what step makes of each: the list read out of the message as a whole.
+QVariant InvokeValuesBy(const QVariant& carried, Step step)
+{
+    auto values = qdbus_cast<QList<QDBusVariant>>(carried);
+    for (QDBusVariant& value : values)
+        value.setVariant(step(value.variant()));
+    return QVariant::fromValue(values);
+}
+
+// Replaces the values a put carries by what step makes of them.
+void ReplaceValues(QDBusMessage& call, Step step)
+{
+    const bool set = call.interface() == kPropertiesInterface && call.member() == QLatin1String("Set");
+    const bool invoke = call.interface() == kDispatchInterface && call.member() == QLatin1String("Invoke");
     QList<QVariant> arguments = call.arguments();
-    if (arguments.size() != kSetValue + 1 || arguments[kSetValue].metaType() != QMetaType::fromType<QDBusVariant>())
+    if ((!set && !invoke) || arguments.size() != kValues + 1)
         return;
-    const QVariant wire = arguments[kSetValue].value<QDBusVariant>().variant();
-    arguments[kSetValue] = QVariant::fromValue(QDBusVariant(step(wire)));
+    arguments[kValues] = set ? SetValueBy(arguments[kValues], step) : InvokeValuesBy(arguments[kValues], step);
     call.setArguments(arguments);
 }
 
@@ -28,12 +48,12 @@ void ReplaceValue(QDBusMessage& call, QVariant (*step)(const QVariant&))
 
 void ReadValueAhead(QDBusMessage& call)
 {
-    ReplaceValue(call, ReadOutOfMessage);
+    ReplaceValues(call, ReadOutOfMessage);
 }
 
 void DecodeValueAhead(QDBusMessage& call)
 {
-    ReplaceValue(call, DecodeAhead);
+    ReplaceValues(call, DecodeAhead);
 }
 
 } // namespace varnel::remoting

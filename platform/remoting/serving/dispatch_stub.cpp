@@ -20,13 +20,13 @@ namespace {
 
 constexpr uint16_t kKnownFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
 
-// Arguments in call order, first argument first. The whole list is read before any item
-// is checked: an array left open keeps the received message alive, and libdbus stops
-// reading a connection once such messages add up to its limit.
-HRESULT DecodeArguments(const QDBusArgument& list, std::vector<Variant>* arguments)
+// Arguments in call order, first argument first, from the av as received or as read ahead
+// (decode_ahead.h). The whole list is read before any item is checked: an array left open
+// keeps the received message alive, and libdbus stops reading a connection once such
+// messages add up to its limit.
+HRESULT DecodeArguments(const QVariant& list, std::vector<Variant>* arguments)
 {
-    QList<QDBusVariant> items;
-    list >> items;
+    const auto items = qdbus_cast<QList<QDBusVariant>>(list);
     size_t bytes = 0;
     for (const QDBusVariant& item : items) {
         Variant value;
@@ -156,7 +156,7 @@ QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
     if (flags == 0 || (flags & ~kKnownFlags))
         return ErrorReply(call, E_INVALIDARG);
     std::vector<Variant> arguments;
-    if (const HRESULT hr = DecodeArguments(in.at(2).value<QDBusArgument>(), &arguments); FAILED(hr))
+    if (const HRESULT hr = DecodeArguments(in.at(2), &arguments); FAILED(hr))
         return ErrorReply(call, hr);
     Outcome outcome = InvokeMember(object, in.at(0).toInt(), flags, std::move(arguments));
     if (FAILED(outcome.hr))
