@@ -7,7 +7,10 @@
 
 A grid has one column and one row more than the picture (the fillers), and holds
 NO_COLOUR (-1) wherever it lies outside the host's picture area: keep them as they are.
-Every call waits at most `timeout` seconds (30 by default). Failures are varnel.Error.
+Over a bus that passes no descriptors a put sends only what changed since the picture's
+last get or put; put_if_unchanged stores only while nobody else wrote in between (else
+varnel.Changed). Every call waits at most `timeout` seconds (30 by default). Failures are
+varnel.Error.
 """
 import datetime
 import os
