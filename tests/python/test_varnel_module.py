@@ -12,6 +12,7 @@ import unittest
 import numpy
 
 import varnel
+from change_host import ChangeHost
 from counting_relay import CountingRelay
 from image_server import ImageServer, wait_until
 
@@ -327,6 +328,23 @@ class ChangePuts(unittest.TestCase):
         written[0, 0] ^= 1
         self.assertLessEqual(self.sent_by_put(written), written.nbytes // 10)
         self.assertTrue(numpy.array_equal(self.picture.get(), written))
+
+    def test_to_a_host_without_change_puts_it_sends_the_whole_grid_and_asks_no_more(self):
+        with ChangeHost(takes_changes=False) as host:
+            os.environ['VARNEL_HOST_BUS_NAME'] = host.bus_name  # not the image server
+            try:
+                picture = varnel.find()
+            finally:
+                del os.environ['VARNEL_HOST_BUS_NAME']
+            self.assertEqual(picture.bus_name, host.bus_name)
+            written = inverted_band(picture.get())
+            picture.put(written)
+            self.assertEqual([host.next_line(), host.next_line()], ['changes unknown', 'whole put'])
+            written = inverted_band(written)
+            picture.put(written)
+            self.assertEqual(host.next_line(), 'whole put')
+            self.assertTrue(numpy.array_equal(picture.get(), written))
+            picture.close()
 
 
 class ConditionalPuts(unittest.TestCase):
