@@ -13,7 +13,7 @@ out=out/bench
 scripts/install-deps.sh
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
-  bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_pixel_transfer bench_modify_image bench_user_actions \
+  bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_inline_transfer bench_pixel_transfer bench_modify_image bench_user_actions \
   baseline_host baseline_plugin Varnel Plugin bench_picture_floor bench_open_picture bench_picture_label \
   bench_kit_transfer image_server bench_round_trips
 
@@ -46,6 +46,8 @@ figures() {
 figures bench_host_transfer $(((runs + 9) / 10))
 figures bench_client_over_tcp $(((runs + 9) / 10))
 figures bench_inline_read_rate $(((runs + 9) / 10))
+# Inline gets and puts over TCP: twelve rounds a run, so the ratio's min–max spans runs.
+figures bench_inline_transfer $(((runs + 3) / 4))
 # varnel-client and the Python module beside the broker's client: thirty of each figure a run.
 figures bench_kit_transfer $(((runs + 9) / 10))
 figures bench_pixel_transfer $(((runs + 2) / 3))

@@ -30,6 +30,7 @@ function target(figure) {
   if (figure ~ /^Modify Image's two stamps/) return "≤ 2×"
   if (figure ~ /^(Get Data|Close & Transfer)/) return "≤ 1.25×"
   if (figure ~ /^peak resident memory, open 8192 × 8192 .*, against 619 × 450$/) return "≤ 1.5×"
+  if (figure ~ /^inline (get|put) of .* over loopback TCP, against a plain libdbus pair$/) return "≤ 1.5×"
   if (figure ~ /^a program's 2 × 1 Set, over loopback TCP/ || figure ~ /^varnel-image put of 2 × 1 into a host holding/) return "≤ 1.5×"
   return ""
 }

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   libx11-dev libxext-dev libxtst-dev
   dpkg-dev file librsvg2-bin desktop-file-utils appstream lintian
-  python3 python3-dbus python3-numpy
+  python3 python3-dbus python3-numpy python3-zstandard python3-xxhash
 )
 
 missing=()

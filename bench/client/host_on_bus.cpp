@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <stdexcept>
@@ -36,6 +37,17 @@ HostOnBus::~HostOnBus()
 {
     host_.kill();
     host_.waitForFinished(5000);
+}
+
+std::unique_ptr<HostOnBus> HostOnBus::ServingSmallPicture(const std::string& busAddress, const QDir& programs)
+{
+    // The host has read it once it serves.
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("opened.bmp"));
+    QImage(64, 48, QImage::Format_RGB32).save(picture, "BMP");
+    auto host = std::make_unique<HostOnBus>(busAddress, programs.path(), picture);
+    host->WaitUntilServing(programs.filePath(QStringLiteral("varnel-image")));
+    return host;
 }
 
 void HostOnBus::WaitUntilServing(const QString& client)

@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
+
+class QDir;
 
 namespace varnel::bench {
 
@@ -26,6 +29,8 @@ public:
     // Starts programs/Varnel on picture, on the bus at busAddress.
     HostOnBus(const std::string& busAddress, const QString& programs, const QString& picture);
     ~HostOnBus();
+    // programs/Varnel on a small picture of its own, once programs/varnel-image finds it.
+    static std::unique_ptr<HostOnBus> ServingSmallPicture(const std::string& busAddress, const QDir& programs);
 
     // Waits (bounded) until client, asked for info, finds the host's picture; throws
     // std::runtime_error when it does not.

@@ -27,8 +27,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
-#include <QImage>
-#include <QTemporaryDir>
 
 #include <dbus/dbus.h>
 
@@ -140,11 +138,7 @@ int main(int argc, char** argv)
         const varnel::test::TemporaryDataHome dataHome;
         QCoreApplication application(argc, argv);
         const QDir programs(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VARNEL_BIN_DIR));
-        QTemporaryDir folder;
-        const QString picture = folder.filePath(QStringLiteral("opened.bmp"));
-        QImage(64, 48, QImage::Format_RGB32).save(picture, "BMP");
-        HostOnBus host(bus->address(), programs.path(), picture);
-        host.WaitUntilServing(programs.filePath(QStringLiteral("varnel-image")));
+        const auto host = HostOnBus::ServingSmallPicture(bus->address(), programs);
         const auto object = LocateRemoteObject(*GetObject(u"Varnel.MyImage"));
         if (!object)
             throw std::runtime_error("the host's object is not in another process");

@@ -21,21 +21,26 @@ DBusHandlerResult Dispatch(DBusConnection* connection, DBusMessage* call, void* 
 
 } // namespace
 
-PlainBusServer::PlainBusServer(const std::string& address, Answer answer) : answer_(std::move(answer))
+DBusConnection* ConnectPlainly(const std::string& address, const std::string& who)
 {
     dbus_threads_init_default();
     DBusError error;
     dbus_error_init(&error);
-    connection_ = dbus_connection_open_private(address.c_str(), &error);
-    if (!connection_ || !dbus_bus_register(connection_, &error)) {
-        const std::string why = error.message ? error.message : "no connection";
-        dbus_error_free(&error);
-        if (connection_) {
-            dbus_connection_close(connection_);
-            dbus_connection_unref(connection_);
-        }
-        throw std::runtime_error("the plain libdbus server has no bus: " + why);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    if (connection && dbus_bus_register(connection, &error))
+        return connection;
+    const std::string why = error.message ? error.message : "no connection";
+    dbus_error_free(&error);
+    if (connection) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
     }
+    throw std::runtime_error(who + " has no bus: " + why);
+}
+
+PlainBusServer::PlainBusServer(const std::string& address, Answer answer) : answer_(std::move(answer))
+{
+    connection_ = ConnectPlainly(address, "the plain libdbus server");
     name_ = dbus_bus_get_unique_name(connection_);
     dbus_connection_add_filter(connection_, &Dispatch, &answer_, nullptr);
     thread_ = std::thread([this] {

@@ -10,6 +10,10 @@ struct DBusMessage;
 
 namespace varnel::bench {
 
+// A private libdbus connection to the bus at address, registered (Hello answered); throws
+// std::runtime_error naming who wanted it when there is none.
+DBusConnection* ConnectPlainly(const std::string& address, const std::string& who);
+
 // A plain libdbus connection to a bus, on a thread of its own, that answers every method
 // call at once with what answer makes of it: the floor of any server on the same daemon.
 class PlainBusServer {

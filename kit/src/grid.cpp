@@ -47,9 +47,18 @@ Grid::Grid(const Grid& other) : width_(other.width_), height_(other.height_)
         *this = GridAccess::OverBlock(width_, height_, block);
         return;
     }
-    storage_ = std::make_unique<Storage>();
-    storage_->owned.assign(other.cells_, other.cells_ + static_cast<size_t>(width_) * height_);
-    cells_ = storage_->owned.data();
+    *this = GridAccess::OfCells(width_, height_, other.cells_);
+}
+
+Grid GridAccess::OfCells(int width, int height, const int32_t* cells)
+{
+    Grid grid;
+    grid.width_ = width;
+    grid.height_ = height;
+    grid.storage_ = std::make_unique<Grid::Storage>();
+    grid.storage_->owned.assign(cells, cells + static_cast<size_t>(width) * static_cast<size_t>(height));
+    grid.cells_ = grid.storage_->owned.data();
+    return grid;
 }
 
 Grid& Grid::operator=(const Grid& other)

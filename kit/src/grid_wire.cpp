@@ -121,10 +121,9 @@ Grid GridOfData(DBusMessageIter* data, uint32_t width, uint32_t height)
     dbus_message_iter_get_fixed_array(&block, &cells, &length);
     if (uint64_t(length) != bytes)
         NotAGrid("holds fewer or more cells than its bounds say");
-    Grid grid(static_cast<int>(width), static_cast<int>(height));
-    if (length > 0)
-        std::memcpy(const_cast<int32_t*>(GridAccess::Cells(grid)), cells, size_t(length));
-    return grid;
+    // D-Bus puts an array's bytes right after its 32-bit length: they are aligned for cells.
+    return GridAccess::OfCells(static_cast<int>(width), static_cast<int>(height),
+                               reinterpret_cast<const int32_t*>(cells));
 }
 
 void AppendBounds(DBusMessageIter* fields, const Grid& grid)

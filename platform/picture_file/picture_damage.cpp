@@ -1,6 +1,7 @@
 #include "picture_file/picture_damage.h"
 
 #include "picture_file/bitmap_cut.h"
+#include "picture_file/gif_cut.h"
 #include "picture_file/png_damage.h"
 
 #include <QIODevice>
@@ -157,6 +158,8 @@ ImageData ReadImageData(QIODevice& file, PictureExtent kept)
         data = ReadPngImageData(file, kept);
     else if (file.peek(2) == "BM")
         data.keptPart = CutBitmap(file, kept);
+    else if (file.peek(6) == "GIF87a" || file.peek(6) == "GIF89a")
+        data = ReadGifImageData(file, kept);
     file.seek(position);
     return data;
 }

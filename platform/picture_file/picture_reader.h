@@ -12,9 +12,10 @@ namespace varnel::picture_file {
 // Reads a BMP, PNG, JPEG or GIF file (or another format Qt reads), named by the bytes the
 // system holds. Only the top-left part within kept is kept, and where the format allows, only
 // that part is decoded: an uncompressed bitmap's rows within it are read and no others, a
-// PNG's rows past it are inflated (to check them) but neither kept nor decoded, and a
-// baseline JPEG is decoded clipped. Other layouts (run-length bitmaps, GIF, progressive
-// JPEG) are decoded whole by Qt and then cut. A file that cannot be read, or that is
+// PNG's rows past it are inflated (to check them) but neither kept nor decoded, a GIF's
+// first image is decoded here keeping only that part's indices, and a baseline JPEG is
+// decoded clipped. Other layouts (run-length bitmaps, progressive JPEG) are decoded whole
+// by Qt and then cut. A file that cannot be read, or that is
 // incomplete or damaged, throws PictureRefused (errors::FileNotFound, PermissionDenied,
 // PathFileAccessError or InvalidPicture) saying why. A picture whose decoded part would
 // need more than 256 MB of pixels is refused from its header, before anything is decoded.

@@ -7,7 +7,10 @@
 
 A grid has one column and one row more than the picture (the fillers), and holds
 NO_COLOUR (-1) wherever it lies outside the host's picture area: keep them as they are.
-Every call waits at most `timeout` seconds (30 by default). Failures are varnel.Error.
+Over a bus that passes no descriptors a put sends only what changed since the picture's
+last get or put; put_if_unchanged stores only while nobody else wrote in between (else
+varnel.Changed). Every call waits at most `timeout` seconds (30 by default). Failures are
+varnel.Error.
 """
 import datetime
 import os
@@ -18,11 +21,11 @@ from gi.repository import GLib
 
 from . import bus, wire
 from .changes import Changes
-from .errors import (BusLost, BusUnreachable, Error, NotFound, NotRunning, Refused, TimedOut,
+from .errors import (BusLost, BusUnreachable, Changed, Error, NotFound, NotRunning, Refused, TimedOut,
                      TooLarge)
 
 __all__ = ['find', 'list', 'Entry', 'Picture', 'NO_COLOUR', 'DEFAULT_TIMEOUT', 'Error', 'NotRunning',
-           'NotFound', 'Refused', 'TooLarge', 'BusUnreachable', 'TimedOut', 'BusLost']
+           'NotFound', 'Refused', 'Changed', 'TooLarge', 'BusUnreachable', 'TimedOut', 'BusLost']
 
 NO_COLOUR = -1
 DEFAULT_TIMEOUT = 30.0
@@ -36,6 +39,7 @@ DISPATCH_INTERFACE = 'org.varnel.Broker.Dispatch'
 EVENT_INTERFACE = 'org.varnel.Varnel.__MyImage'
 IMAGE_DATA = 0x68030000
 PROPERTY_GET, PROPERTY_PUT, RESULT_IN_SHARED_MEMORY = 2, 4, 0x1000
+UNKNOWN_METHOD = 'org.freedesktop.DBus.Error.UnknownMethod'
 
 
 def find(pid=None, *, timeout=DEFAULT_TIMEOUT):
@@ -170,6 +174,8 @@ class Picture:
         self.path = path
         self.timeout = timeout
         self._connection = connection
+        self._known = None  # the grid the host holds, as far as this picture knows
+        self._changes_refused = False  # the host knows no change-puts
         self._release = weakref.finalize(self, _release, connection, owner, path, timeout)
 
     def __repr__(self):
@@ -190,17 +196,61 @@ class Picture:
         over the host's sealed memory where the bus passes descriptors."""
         flags = PROPERTY_GET | (RESULT_IN_SHARED_MEMORY if self._connection.passes_fds else 0)
         reply, fds = self._invoke(flags, [])
-        return wire.decode(reply.get_child_value(0).get_variant(), fds)
+        cells, self._known = wire.decode(reply.get_child_value(0).get_variant(), fds)
+        return cells
 
     def put(self, cells):
         """Replaces the host's grid with `cells` (a C-contiguous 2-D int32 array); the host
-        has repainted and told its watchers when this returns."""
-        value, fds = wire.encode(wire.checked(cells), self._connection.passes_fds)
+        has repainted and told its watchers when this returns. Where the bus passes no
+        descriptors (TCP, a forwarded socket) it sends only what differs from the grid this
+        picture last got or put, compressed, and the whole grid when the host holds another."""
+        cells = wire.checked(cells, self._connection.passes_fds)
+        if self._connection.passes_fds or not self._put_as_changes(cells):
+            self._put_whole(cells)
+
+    def put_if_unchanged(self, cells):
+        """put, but only while the host still holds the grid this picture last got or put
+        (by its content, whoever wrote it): Changed, storing nothing, when someone else
+        wrote in between. Sends only what differs, on every bus. ValueError when this
+        picture has neither got nor put a grid yet."""
+        cells = wire.checked(cells, self._connection.passes_fds)
+        if self._known is None:
+            raise ValueError('put_if_unchanged needs a grid to compare with: get the picture first')
+        self._put_changes(cells, self._known.changes_to(cells))
+
+    def _put_as_changes(self, cells):
+        """Whether `cells` went as a change-put; not when none would be smaller than the
+        grid, or the host holds another grid or knows no change-puts."""
+        if self._known is None or self._changes_refused:
+            return False
+        frame = self._known.changes_to(cells)
+        if len(frame) >= cells.nbytes:
+            return False
+        try:
+            self._put_changes(cells, frame)
+        except Changed:
+            return False
+        except Refused as error:
+            if error.name != UNKNOWN_METHOD:
+                raise
+            self._changes_refused = True
+            return False
+        return True
+
+    def _put_changes(self, cells, frame):
+        parameters = GLib.Variant.new_tuple(GLib.Variant('i', IMAGE_DATA), GLib.Variant('t', self._known.version),
+                                            wire.encode_changes(cells, frame))
+        self._call('PutChanges', parameters, '()')
+        self._known = wire.known(cells)
+
+    def _put_whole(self, cells):
+        value, fds, known = wire.encode(cells, self._connection.passes_fds)
         try:
             self._invoke(PROPERTY_PUT, [GLib.Variant('v', value)], fds)
         finally:
             for fd in fds:
                 os.close(fd)
+        self._known = known
 
     def changes(self, timeout=None):
         """An iterator that yields this picture after each write the host stores (its
@@ -209,9 +259,12 @@ class Picture:
         return Changes(self, self._connection, EVENT_INTERFACE, 'ImageHasChanged', timeout)
 
     def _invoke(self, flags, arguments, fds=None):
-        if not self._release.alive:
-            raise Error('the picture was closed')
         parameters = GLib.Variant.new_tuple(GLib.Variant('i', IMAGE_DATA), GLib.Variant('q', flags),
                                             GLib.Variant.new_array(GLib.VariantType('v'), arguments))
-        return self._connection.call(self.bus_name, self.path, DISPATCH_INTERFACE, 'Invoke', parameters, '(v)',
+        return self._call('Invoke', parameters, '(v)', fds)
+
+    def _call(self, method, parameters, reply_type, fds=None):
+        if not self._release.alive:
+            raise Error('the picture was closed')
+        return self._connection.call(self.bus_name, self.path, DISPATCH_INTERFACE, method, parameters, reply_type,
                                      self.timeout, fds)

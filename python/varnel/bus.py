@@ -93,6 +93,8 @@ class Connection:
             return errors.NotFound(message, name)
         if name == 'org.varnel.Broker.Error.TooLarge':
             return errors.TooLarge(message, name)
+        if name == 'org.varnel.Broker.Error.Changed':
+            return errors.Changed(message, name)
         return errors.Refused(message, name)
 
 

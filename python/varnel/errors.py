@@ -31,6 +31,11 @@ class TooLarge(Error):
     """The value is over what the bus carries: 32 MiB inline, 1 GiB in shared memory."""
 
 
+class Changed(Error):
+    """put_if_unchanged: the host no longer holds the grid this picture last got or put
+    (someone else wrote in between); nothing was stored."""
+
+
 class BusUnreachable(Error):
     """The session bus cannot be reached; `address` and `reason` say where and why."""
 

@@ -20,10 +20,11 @@ _libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
 _MAP_FAILED = ctypes.c_void_p(-1).value
 
 
-def mapped(fd, width, height):
+def mapped(fd, width, height, writable=True):
     """A (height, width) int32 array over a private mapping of the sealed memfd `fd`: reads
-    share the sender's pages, a written page becomes this process's own. The caller keeps
-    `fd`, which the mapping does not need once made."""
+    share the sender's pages, a written page becomes this process's own (not `writable`:
+    a read-only array over read-only pages). The caller keeps `fd`, which the mapping does
+    not need once made."""
     size = width * height * 4
     try:
         seals = fcntl.fcntl(fd, fcntl.F_GET_SEALS)
@@ -39,12 +40,15 @@ def mapped(fd, width, height):
     if access == os.O_WRONLY:
         raise errors.Error('the grid came in a memfd that cannot be read')
     # Python's own mmap would keep a duplicate of the descriptor open for each array.
-    address = _libc.mmap(None, size, mmap.PROT_READ | mmap.PROT_WRITE, mmap.MAP_PRIVATE, fd, 0)
+    protection = mmap.PROT_READ | (mmap.PROT_WRITE if writable else 0)
+    address = _libc.mmap(None, size, protection, mmap.MAP_PRIVATE, fd, 0)
     if address in (None, _MAP_FAILED):
         raise errors.Error('the grid\'s memfd cannot be mapped: %s' % os.strerror(ctypes.get_errno()))
     block = (ctypes.c_char * size).from_address(address)
     weakref.finalize(block, _libc.munmap, address, size)
-    return numpy.frombuffer(block, dtype='<i4').reshape(height, width)
+    cells = numpy.frombuffer(block, dtype='<i4').reshape(height, width)
+    cells.flags.writeable = writable
+    return cells
 
 
 def sealed(cells):

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace varnel::test {
 namespace {
@@ -155,13 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"ANestedList", [] { return QVariantList{QVariant::fromValue(QList<int>{1, 2, 3, 4})}; }, 4, 64, 0}),
     [](const testing::TestParamInfo<WeightCase>& info) { return CaseName(info.param.name); });
 
-// times calls of Set on interface with arguments, as a receiver of its own took them.
-QList<QDBusMessage> ReceivedOnItsOwnConnection(const QString& interface, const QVariantList& arguments, int times)
+// times calls of member on interface with arguments, as a receiver of its own took them.
+QList<QDBusMessage> ReceivedOnItsOwnConnection(const QString& interface, const QVariantList& arguments, int times,
+                                               const QString& member = QStringLiteral("Set"))
 {
     Catcher catcher;
     QDBusConnection receiver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("receiver"));
     EXPECT_TRUE(receiver.registerVirtualObject(kPath, &catcher));
-    QDBusMessage call = QDBusMessage::createMethodCall(receiver.baseService(), kPath, interface, QStringLiteral("Set"));
+    QDBusMessage call = QDBusMessage::createMethodCall(receiver.baseService(), kPath, interface, member);
     call.setArguments(arguments);
     for (int i = 0; i < times; ++i)
         EXPECT_TRUE(QDBusConnection::sessionBus().send(call));
@@ -206,13 +208,39 @@ struct AheadCase {
     HRESULT decoded;
 };
 
-class DecodeAhead : public testing::TestWithParam<AheadCase> {};
+// A put as a property's Set or as Invoke carries its value.
+struct PutCall {
+    std::string name;
+    QString interface;
+    QString member;
+    QVariantList (*arguments)(const QVariant& wire);
+};
+
+QVariantList InvokePut(const QVariant& wire)
+{
+    return {int32_t(0x68030000), QVariant::fromValue(ushort(DISPATCH_PROPERTYPUT)), QVariantList{wire}};
+}
+
+const PutCall kSet{"Set", QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"), SetGrid};
+const PutCall kInvoke{"Invoke", QStringLiteral("org.varnel.Broker.Dispatch"), QStringLiteral("Invoke"), InvokePut};
+
+// The put's value: Set's in its variant, Invoke's first in its list, as received or read ahead.
+QVariant PutValue(const QDBusMessage& call)
+{
+    const QVariant carried = call.arguments().at(2);
+    if (carried.metaType() == QMetaType::fromType<QDBusVariant>())
+        return carried.value<QDBusVariant>().variant();
+    return qdbus_cast<QList<QDBusVariant>>(carried).value(0).variant();
+}
+
+class DecodeAhead : public testing::TestWithParam<std::tuple<PutCall, AheadCase>> {};
 
 // A put decoded where it is taken answers as one decoded by its answer, and weighs as it came.
 TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
 {
+    const auto& [put, value] = GetParam();
     const QList<QDBusMessage> calls =
-        ReceivedOnItsOwnConnection(QStringLiteral("org.freedesktop.DBus.Properties"), SetGrid(GetParam().wire()), 2);
+        ReceivedOnItsOwnConnection(put.interface, put.arguments(value.wire()), 2, put.member);
     ASSERT_EQ(calls.size(), 2);
     const QDBusMessage inAnswer = calls[0];
     QDBusMessage ahead = calls[1];
@@ -220,20 +248,19 @@ TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
     remoting::ReadValueAhead(ahead);
     EXPECT_NEAR(double(remoting::WeighMessage(ahead).bytes), double(came.bytes), 64);
     remoting::DecodeValueAhead(ahead);
-    EXPECT_NE(ahead.arguments().at(2).value<QDBusVariant>().variant().metaType(), QMetaType::fromType<QDBusArgument>())
-        << "the message is not read again";
-    const auto decode = [](const QDBusMessage& received, Variant* value) {
+    EXPECT_NE(PutValue(ahead).metaType(), QMetaType::fromType<QDBusArgument>()) << "the message is not read again";
+    const auto decode = [](const QDBusMessage& received, Variant* decoded) {
         size_t bytes = 0;
-        return remoting::DecodeVariant(received.arguments().at(2).value<QDBusVariant>().variant(), value, &bytes);
+        return remoting::DecodeVariant(PutValue(received), decoded, &bytes);
     };
     Variant expected, first, second;
-    EXPECT_EQ(decode(inAnswer, &expected), GetParam().decoded);
-    EXPECT_EQ(decode(ahead, &first), GetParam().decoded);
-    EXPECT_EQ(decode(ahead, &second), GetParam().decoded) << "a second answer has its own copy";
-    if (SUCCEEDED(GetParam().decoded)) {
+    EXPECT_EQ(decode(inAnswer, &expected), value.decoded);
+    EXPECT_EQ(decode(ahead, &first), value.decoded);
+    EXPECT_EQ(decode(ahead, &second), value.decoded) << "a second answer has its own copy";
+    if (SUCCEEDED(value.decoded)) {
         const PixelGrid grid = PixelGrid::FromVariant(expected);
-        for (const Variant* value : {&first, &second}) {
-            const PixelGrid adopted = PixelGrid::FromVariant(*value);
+        for (const Variant* decoded : {&first, &second}) {
+            const PixelGrid adopted = PixelGrid::FromVariant(*decoded);
             EXPECT_EQ(adopted.UpperBound(1), grid.UpperBound(1));
             EXPECT_EQ(adopted.UpperBound(2), grid.UpperBound(2));
             EXPECT_EQ(adopted.At(0, 0), grid.At(0, 0));
@@ -244,10 +271,15 @@ TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeAhead,
-    testing::Values(AheadCase{"ASmallGrid", [] { return WireGrid(100, 10, remoting::Transport::Inline); }, S_OK},
-                    AheadCase{"AGridOfSealedMemorysSize", [] { return WireGrid(200, 200, remoting::Transport::Inline); }, S_OK},
-                    AheadCase{"ABadBoolean", WireOfABadBoolean, E_INVALIDARG}),
-    [](const testing::TestParamInfo<AheadCase>& info) { return CaseName(info.param.name); });
+    testing::Combine(
+        testing::Values(kSet, kInvoke),
+        testing::Values(AheadCase{"ASmallGrid", [] { return WireGrid(100, 10, remoting::Transport::Inline); }, S_OK},
+                        AheadCase{"AGridOfSealedMemorysSize",
+                                  [] { return WireGrid(200, 200, remoting::Transport::Inline); }, S_OK},
+                        AheadCase{"ABadBoolean", WireOfABadBoolean, E_INVALIDARG})),
+    [](const testing::TestParamInfo<std::tuple<PutCall, AheadCase>>& info) {
+        return CaseName(std::get<0>(info.param).name + std::get<1>(info.param).name);
+    });
 
 } // namespace
 } // namespace varnel::test

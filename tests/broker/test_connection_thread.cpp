@@ -1,6 +1,6 @@
-// The intake frees the calls it took on QtDBus's thread for the connection, which it finds
-// through connection.interface(), as QtDBus 6.4 keeps that object there without saying
-// so. These fail when a Qt release moves it: the object is on a running thread apart
+// The intake frees the calls it took on QtDBus's thread for the connection, and a blocking
+// call's reply is watched there, which both find through connection.interface(), as QtDBus
+// 6.4 keeps that object there without saying so. These fail when a Qt release moves it: the object is on a running thread apart
 // from the application's, and a call handed off is freed on that thread.
 #include "remoting/serving/connection_thread.h"
 

@@ -133,7 +133,7 @@ for interface in org.varnel.Varnel._MyImage org.varnel.Varnel.__MyImage org.varn
   grep -q "<interface name=\"$interface\">" "$root/$file" || fail "$file describes no $interface"
 done
 [ "$(of "$python" Architecture)" = all ] || fail "python3-varnel's Architecture is '$(of "$python" Architecture)'"
-for needed in python3:any python3-gi python3-numpy gir1.2-glib-2.0; do
+for needed in python3:any python3-gi python3-numpy python3-zstandard python3-xxhash gir1.2-glib-2.0; do
   grep -qE "(^|, )$needed(,|$)" <<<"$(of "$python" Depends)" || fail "python3-varnel does not depend on $needed"
 done
 holds "$python" usr/lib/python3/dist-packages/varnel/__init__.py

@@ -5,12 +5,15 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
 import numpy
 
 import varnel
+from change_host import ChangeHost
+from counting_relay import CountingRelay
 from image_server import ImageServer, wait_until
 
 THRESHOLD_CELLS = 32 * 1024 // 4
@@ -252,6 +255,147 @@ class OverTcp(unittest.TestCase):
                         written = pattern(width, height)
                         picture.put(written)
                         self.assertTrue(numpy.array_equal(picture.get(), written))
+
+
+def inverted_band(cells):
+    """`cells` with a band of at most 60 x 40 cells inverted: a small change."""
+    changed = cells.copy()
+    height, width = cells.shape
+    changed[height // 4:height // 4 + 40, width // 3:width // 3 + 60] ^= 0xFFFFFF
+    return changed
+
+
+def put_by_another_client(cells):
+    """Puts `cells` from a program of its own, as another plug-in would."""
+    program = 'import sys, numpy, varnel\nvarnel.find().put(numpy.load(sys.stdin.buffer))'
+    with tempfile.TemporaryFile() as saved:
+        numpy.save(saved, cells)
+        saved.seek(0)
+        run = subprocess.run([sys.executable, '-c', program], stdin=saved, capture_output=True, text=True,
+                             timeout=60)
+    if run.returncode != 0:
+        raise AssertionError('the other client failed: %s' % run.stderr)
+
+
+class ChangePuts(unittest.TestCase):
+    """On a bus that passes no descriptors a put carries only what differs from the grid the
+    picture last got or put, through a relay that counts what the link carried."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ImageServer()
+        cls.server.publish(1)
+        cls.relay = CountingRelay(os.environ['DBUS_SESSION_BUS_ADDRESS'])
+        cls.direct = os.environ['DBUS_SESSION_BUS_ADDRESS']
+        os.environ['DBUS_SESSION_BUS_ADDRESS'] = cls.relay.address
+        cls.picture = varnel.find()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.picture.close()
+        os.environ['DBUS_SESSION_BUS_ADDRESS'] = cls.direct
+        cls.relay.close()
+        cls.server.end()
+
+    def sent_by_put(self, cells):
+        before = self.relay.bytes_to_bus
+        self.picture.put(cells)
+        return self.relay.bytes_to_bus - before
+
+    def test_a_small_change_sends_a_tenth_of_the_grid_at_most(self):
+        cases = [  # what the put sends back of the grid got
+            ('a band inverted', inverted_band),
+            ('cropped', lambda cells: cells[:378, :594].copy()),
+            ('a row longer', lambda cells: numpy.vstack([cells, cells[-1:]])),
+        ]
+        for name, change in cases:
+            with self.subTest(name):
+                self.picture.put(pattern(619, 450))
+                written = change(self.picture.get())
+                changes = self.picture.changes(timeout=10)
+                self.assertLessEqual(self.sent_by_put(written), 619 * 450 * 4 // 10)
+                self.assertIs(next(changes), self.picture, 'told its watchers as a whole put does')
+                changes.close()
+                self.assertTrue(numpy.array_equal(self.picture.get(), written))
+
+    def test_on_a_grid_written_since_it_sends_the_whole_grid(self):
+        self.picture.put(pattern(619, 450))
+        written = inverted_band(self.picture.get())
+        self.server.store_grid(1, 619, 450)  # the host's own write, as an Open is
+        self.assertGreaterEqual(self.sent_by_put(written), written.nbytes)
+        self.assertTrue(numpy.array_equal(self.picture.get(), written))
+        # What it sent is the host's grid now: the next put is small again, without a get.
+        written[0, 0] ^= 1
+        self.assertLessEqual(self.sent_by_put(written), written.nbytes // 10)
+        self.assertTrue(numpy.array_equal(self.picture.get(), written))
+
+    def test_to_a_host_without_change_puts_it_sends_the_whole_grid_and_asks_no_more(self):
+        with ChangeHost(takes_changes=False) as host:
+            os.environ['VARNEL_HOST_BUS_NAME'] = host.bus_name  # not the image server
+            try:
+                picture = varnel.find()
+            finally:
+                del os.environ['VARNEL_HOST_BUS_NAME']
+            self.assertEqual(picture.bus_name, host.bus_name)
+            written = inverted_band(picture.get())
+            picture.put(written)
+            self.assertEqual([host.next_line(), host.next_line()], ['changes unknown', 'whole put'])
+            written = inverted_band(written)
+            picture.put(written)
+            self.assertEqual(host.next_line(), 'whole put')
+            self.assertTrue(numpy.array_equal(picture.get(), written))
+            picture.close()
+
+
+class ConditionalPuts(unittest.TestCase):
+    """put_if_unchanged stores only while nobody else wrote since this picture's get or put."""
+    SIZES = [(619, 450), (3, 2)]  # in shared memory where descriptors pass, and inline
+
+    def setUp(self):
+        self.server = ImageServer()
+        self.server.publish(1)
+        self.picture = varnel.find()
+
+    def tearDown(self):
+        self.picture.close()
+        self.server.end()
+
+    def test_after_someone_elses_write_it_raises_and_keeps_theirs(self):
+        writers = [  # name, how the other write is made
+            ('another client', put_by_another_client),
+            ('the host', lambda cells: self.server.store_grid(1, *reversed(cells.shape))),
+        ]
+        for width, height in self.SIZES:
+            for name, write in writers:
+                with self.subTest(width=width, height=height, writer=name):
+                    self.picture.put(pattern(width, height))
+                    mine = inverted_band(self.picture.get())
+                    theirs = numpy.full((height, width), 7, numpy.int32)
+                    write(theirs)
+                    with self.assertRaises(varnel.Changed):
+                        self.picture.put_if_unchanged(mine)
+                    self.assertTrue(numpy.array_equal(self.picture.get(), theirs))
+
+    def test_with_no_write_in_between_it_stores(self):
+        for width, height in self.SIZES:
+            with self.subTest(width=width, height=height):
+                self.picture.get()
+                written = pattern(width, height)
+                self.picture.put_if_unchanged(written)
+                self.assertTrue(numpy.array_equal(self.picture.get(), written))
+                # Against what it stored, without a get in between.
+                written = inverted_band(written)
+                self.picture.put_if_unchanged(written)
+                self.assertTrue(numpy.array_equal(self.picture.get(), written))
+
+    def test_before_any_get_it_refuses(self):
+        with self.assertRaisesRegex(ValueError, 'get the picture first'):
+            self.picture.put_if_unchanged(pattern(3, 2))
+        self.assertEqual(self.picture.get()[0, 0], 1, 'the host\'s grid stays')
+
+
+class ConditionalPutsOverTcp(ConditionalPuts):
+    """The same on a bus that passes no descriptors."""
 
 
 if __name__ == '__main__':

@@ -1,10 +1,12 @@
 // The part of a picture that the host's area shows, read by the reader of the kept part,
 // against Qt's decode of the whole file cut to that part: the same pixels, byte for byte, as
 // the area draws them, whatever the layout of the file.
+#include "gif_files.h"
 #include "kept_part_files.h"
 #include "picture_files.h"
 
 #include "picture_file/picture_reader.h"
+#include "picture_file/picture_refused.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -121,11 +123,107 @@ std::vector<KeptPartCase> JpegsAndGifs()
     return cases;
 }
 
+std::vector<KeptPartCase> Gifs()
+{
+    using test::GifLayout;
+    struct Variant {
+        const char* name;
+        std::function<void(GifLayout&)> change;
+        bool decodedWhole = false;
+    };
+    const Variant variants[] = {
+        {"Lzw", [](GifLayout&) {}},
+        {"FullTableKept", [](GifLayout& g) { g.clearWhenFull = false; }},
+        {"Runs", [](GifLayout& g) { g.runs = true; }},
+        {"RunsFullTableKept", [](GifLayout& g) { g.runs = true; g.clearWhenFull = false; }},
+        {"FourColours", [](GifLayout& g) { g.codeSize = 2; }},
+        {"SixteenColours", [](GifLayout& g) { g.codeSize = 4; g.runs = true; }},
+        {"Transparent", [](GifLayout& g) { g.transparent = 3; }},
+        {"Interlaced", [](GifLayout& g) { g.interlaced = true; }},
+        {"InterlacedTransparent", [](GifLayout& g) { g.interlaced = true; g.transparent = 0; }},
+        {"LocalPalette", [](GifLayout& g) { g.localPalette = true; }},
+        {"TwoImages", [](GifLayout& g) { g.secondImage = true; }},
+        {"SmallerImage", [](GifLayout& g) { g.left = 40, g.top = 30, g.width = g.screenWidth / 2, g.height = g.screenHeight - 60; }},
+        {"SmallerImageTransparent", [](GifLayout& g) { g.left = 5, g.top = 300, g.width = g.screenWidth - 5, g.height = 100; g.transparent = 1; }},
+        {"ImageRightOfTheArea", [](GifLayout& g) { g.left = 620, g.width = std::max(1, g.screenWidth - 620), g.height = g.screenHeight; }},
+        {"ImageBelowTheArea", [](GifLayout& g) { g.top = 450, g.width = g.screenWidth, g.height = std::max(1, g.screenHeight - 450); }},
+        {"NoScreenSize", [](GifLayout& g) { g.width = g.screenWidth, g.height = g.screenHeight, g.screenWidth = g.screenHeight = 0; }},
+        // Left to Qt's whole decode, which holds little at these sizes.
+        {"BadCode", [](GifLayout& g) { g.badCodeAt = 3; }, true},
+        {"EndsEarly", [](GifLayout& g) { g.pixelsCoded = g.screenWidth * g.screenHeight / 3; }, true},
+        {"ImagePastTheScreen", [](GifLayout& g) { g.left = 10, g.width = g.screenWidth, g.height = g.screenHeight; }, true},
+        {"InterlacedInThreeRows", [](GifLayout& g) { g.interlaced = true, g.top = 200, g.width = g.screenWidth, g.height = 3; }, true},
+    };
+    // Past 1024 x 1024 nothing is decoded whole, so there the cut alone reads the file.
+    constexpr Size kGifSizes[] = {{300, 200}, {619, 450}, {1001, 700}, {1200, 1000}};
+    std::vector<KeptPartCase> cases;
+    for (const Size size : kGifSizes)
+        for (const Variant& variant : variants)
+            if (!variant.decodedWhole || size.width * size.height <= 1024 * 1024)
+                cases.push_back({std::string("Gif") + variant.name + "_" + size.Name(), [=] {
+                                 GifLayout layout{size.width, size.height};
+                                 variant.change(layout);
+                                 return test::LzwGif(layout);
+                             }});
+    return cases;
+}
+
 const auto kName = [](const auto& info) { return info.param.name; };
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, KeptPartTest, ::testing::ValuesIn(Bitmaps()), kName);
 INSTANTIATE_TEST_SUITE_P(Pngs, KeptPartTest, ::testing::ValuesIn(Pngs()), kName);
+INSTANTIATE_TEST_SUITE_P(Gifs, KeptPartTest, ::testing::ValuesIn(Gifs()), kName);
 INSTANTIATE_TEST_SUITE_P(JpegsAndGifs, KeptPartTest, ::testing::ValuesIn(JpegsAndGifs()), kName);
+
+QImage ReadKept(const QByteArray& bytes)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("picture.gif")).toStdString();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return picture_file::ReadPicture(path, kArea);
+}
+
+TEST(KeptGifTest, OfAThirtyThousandPixelSquareIsTheArea)
+{
+    const QImage kept = ReadKept(test::FlatGif(30000, 30000));
+    ASSERT_EQ(kept.size(), QSize(kArea.width, kArea.height));
+    EXPECT_EQ(kept.pixel(0, 0), kept.pixel(kArea.width - 1, kArea.height - 1));
+    EXPECT_EQ(kept.pixel(0, 0), QtWholeDecodeCut(test::FlatGif(700, 500)).pixel(0, 0));
+}
+
+struct RefusedGifCase {
+    std::string name;
+    test::GifLayout layout;
+    std::string reason;
+};
+
+void PrintTo(const RefusedGifCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedGifTest : public ::testing::TestWithParam<RefusedGifCase> {};
+
+// Too large for Qt's whole decode to stay within the memory of an open of the area.
+TEST_P(RefusedGifTest, SaysWhyWithoutDecodingTheWhole)
+{
+    try {
+        ReadKept(test::LzwGif(GetParam().layout));
+        FAIL() << "read";
+    } catch (const picture_file::PictureRefused& refused) {
+        EXPECT_EQ(refused.number(), errors::InvalidPicture);
+        EXPECT_EQ(std::string(refused.what()), GetParam().reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gifs, RefusedGifTest,
+    ::testing::Values(
+        RefusedGifCase{"BadCode", {1200, 1000, 0, 0, 0, 0, 8, true, false, -1, false, false, false, 3},
+                       "the file is damaged: its image data holds a code that is no entry of its table"},
+        RefusedGifCase{"EndsEarly", {1200, 1000, 0, 0, 0, 0, 8, true, false, -1, false, false, false, -1, 5000},
+                       "the file is damaged: its image data ends before the last pixel of its image"},
+        RefusedGifCase{"ImagePastTheScreen", {1200, 1000, 0, 1, 1200, 1000},
+                       "it is 1200 x 1000 pixels, and its first image is laid out so that only a whole decode, of "
+                       "more than 4 MB, reads it"}),
+    kName);
 
 } // namespace
 } // namespace varnel::ui

@@ -1,9 +1,9 @@
 #include "reply_wait.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
-#include <QThread>
 
 #include <dbus/dbus.h>
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace varnel::remoting {
 namespace {
@@ -25,25 +24,6 @@ using Clock = std::chrono::steady_clock;
 // After the socket has closed, a reply that was already in it may still be on its way
 // through QtDBus's thread; it is waited for this long at most.
 constexpr std::chrono::milliseconds kDrainAfterLoss(250);
-
-// Where the watchers of waiting calls live: QtDBus tells a watcher of its call's end
-// through that thread's event loop, and the waiting thread runs none.
-QThread* WatcherThread()
-{
-    static QThread* thread = nullptr;
-    static std::once_flag started;
-    std::call_once(started, [] {
-        thread = new QThread;
-        thread->setObjectName(QStringLiteral("varnel replies"));
-        thread->start();
-        qAddPostRoutine([] {
-            thread->quit();
-            thread->wait();
-            delete thread;
-        });
-    });
-    return thread;
-}
 
 // An eventfd that a watcher writes to when its call has ended; kept by whichever of the
 // two lets go last.
@@ -65,16 +45,26 @@ int DuplicateSocket(const QDBusConnection& connection)
     return fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-std::shared_ptr<Wake> WakeWhenFinished(const QDBusPendingCall& pending, QDBusPendingCallWatcher** watcher)
+// QtDBus tells a watcher of its call's end through the event loop of the watcher's thread,
+// and the waiting thread runs none. The watcher lives on QtDBus's own thread for the
+// connection, where the reply is read (connection.interface() lives there; see
+// serving/connection_thread.h): the news takes a turn of that thread's loop, not a wake of
+// a thread of its own. Null when the connection has no bus interface to find that thread by;
+// the wait then looks for the end every so often.
+QDBusPendingCallWatcher* WakeWhenFinished(const QDBusConnection& connection, const QDBusPendingCall& pending,
+                                          const std::shared_ptr<Wake>& wake)
 {
-    auto wake = std::make_shared<Wake>();
-    *watcher = new QDBusPendingCallWatcher(pending);
-    QObject::connect(*watcher, &QDBusPendingCallWatcher::finished, *watcher, [wake] { wake->Signal(); });
-    (*watcher)->moveToThread(WatcherThread());
-    return wake;
+    QObject* const anchor = connection.interface();
+    if (!anchor || wake->fd < 0)
+        return nullptr;
+    auto* watcher = new QDBusPendingCallWatcher(pending);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [wake] { wake->Signal(); });
+    watcher->moveToThread(anchor->thread());
+    return watcher;
 }
 
-// Without an eventfd (none left to open) the end of the call is looked for every so often.
+// Without a watcher (no eventfd left to open, or no thread to watch on) the end of the call
+// is looked for every so often.
 constexpr int64_t kPollWithoutWake = 10;
 
 int PollTimeout(Clock::time_point deadline, bool canBeWoken)
@@ -111,8 +101,8 @@ QDBusMessage AwaitReply(const QDBusConnection& connection, const QDBusPendingCal
         QDBusPendingCall(pending).waitForFinished();
         return pending.reply();
     }
-    QDBusPendingCallWatcher* watcher = nullptr;
-    const std::shared_ptr<Wake> wake = WakeWhenFinished(pending, &watcher);
+    const auto wake = std::make_shared<Wake>();
+    QDBusPendingCallWatcher* const watcher = WakeWhenFinished(connection, pending, wake);
     pollfd watched[2] = {{wake->fd, POLLIN, 0}, {DuplicateSocket(connection), POLLRDHUP, 0}};
     const int socketFd = watched[1].fd;
     // Checked after the descriptor was taken: a connection lost before it may have let go
@@ -120,7 +110,7 @@ QDBusMessage AwaitReply(const QDBusConnection& connection, const QDBusPendingCal
     bool lost = !connection.isConnected();
     Clock::time_point deadline = lost ? Clock::now() : Clock::now() + timeout;
     while (!pending.isFinished() && Clock::now() < deadline) {
-        const int ready = poll(watched, lost ? 1 : 2, PollTimeout(deadline, wake->fd >= 0));
+        const int ready = poll(watched, lost ? 1 : 2, PollTimeout(deadline, watcher != nullptr));
         if (ready < 0 && errno != EINTR)
             break;
         if (!lost && SocketClosed(watched[1])) {
@@ -128,7 +118,8 @@ QDBusMessage AwaitReply(const QDBusConnection& connection, const QDBusPendingCal
             deadline = std::min(deadline, Clock::now() + kDrainAfterLoss);
         }
     }
-    watcher->deleteLater();
+    if (watcher)
+        watcher->deleteLater();
     if (socketFd >= 0)
         close(socketFd);
     if (pending.isFinished())

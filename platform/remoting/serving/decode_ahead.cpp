@@ -1,50 +1,46 @@
 #include "decode_ahead.h"
 
-#include "invoke_arguments.h"
-
 #include "remoting/wire/names_and_paths.h"
 #include "remoting/wire/wire_codec.h"
 
+#include <QDBusArgument>
 #include <QDBusVariant>
 
 namespace varnel::remoting {
 namespace {
 
-// Set's arguments: interface, property, and the value in a variant; Invoke's: member,
-// flags, and the arguments (av).
-constexpr qsizetype kCarried = 2;
+// Set's arguments are the interface, the property and the value in a variant; Invoke's
+// the member, the flags and the values, each in a variant.
+constexpr qsizetype kValues = 2;
 
 using Step = QVariant (*)(const QVariant&);
 
-bool IsPut(const QDBusMessage& call)
+// Set's value by what step makes of it.
+QVariant SetValueBy(const QVariant& carried, Step step)
 {
-    return call.interface() == kPropertiesInterface && call.member() == QLatin1String("Set");
+    if (carried.metaType() != QMetaType::fromType<QDBusVariant>())
+        return carried;
+    return QVariant::fromValue(QDBusVariant(step(carried.value<QDBusVariant>().variant())));
 }
 
-// Invoke is served on the dispatch interface alone, so a call of it may name none.
-bool IsInvoke(const QDBusMessage& call)
+// Invoke's values by what step makes of each: the list read out of the message as a whole.
+QVariant InvokeValuesBy(const QVariant& carried, Step step)
 {
-    return (call.interface().isEmpty() || call.interface() == kDispatchInterface) &&
-           call.member() == QLatin1String("Invoke") && call.signature() == QLatin1String("iqav");
+    auto values = qdbus_cast<QList<QDBusVariant>>(carried);
+    for (QDBusVariant& value : values)
+        value.setVariant(step(value.variant()));
+    return QVariant::fromValue(values);
 }
 
-// Replaces what a put or an Invoke carries by what its step makes of it.
-void ReplaceCarried(QDBusMessage& call, Step putStep, Step invokeStep)
+// Replaces the values a put carries by what step makes of them.
+void ReplaceValues(QDBusMessage& call, Step step)
 {
-    const bool put = IsPut(call);
-    if (!put && !IsInvoke(call))
-        return;
+    const bool set = call.interface() == kPropertiesInterface && call.member() == QLatin1String("Set");
+    const bool invoke = call.interface() == kDispatchInterface && call.member() == QLatin1String("Invoke");
     QList<QVariant> arguments = call.arguments();
-    if (arguments.size() != kCarried + 1)
+    if ((!set && !invoke) || arguments.size() != kValues + 1)
         return;
-    QVariant& carried = arguments[kCarried];
-    if (!put) {
-        carried = invokeStep(carried);
-    } else if (carried.metaType() == QMetaType::fromType<QDBusVariant>()) {
-        carried = QVariant::fromValue(QDBusVariant(putStep(carried.value<QDBusVariant>().variant())));
-    } else {
-        return;
-    }
+    arguments[kValues] = set ? SetValueBy(arguments[kValues], step) : InvokeValuesBy(arguments[kValues], step);
     call.setArguments(arguments);
 }
 
@@ -52,12 +48,12 @@ void ReplaceCarried(QDBusMessage& call, Step putStep, Step invokeStep)
 
 void ReadValueAhead(QDBusMessage& call)
 {
-    ReplaceCarried(call, ReadOutOfMessage, ReadArgumentsOutOfMessage);
+    ReplaceValues(call, ReadOutOfMessage);
 }
 
 void DecodeValueAhead(QDBusMessage& call)
 {
-    ReplaceCarried(call, DecodeAhead, DecodeArgumentsAhead);
+    ReplaceValues(call, DecodeAhead);
 }
 
 } // namespace varnel::remoting

@@ -30,7 +30,11 @@ struct ArrayOf {
     QList<Bound> bounds;
     Data data;
 };
-using Array = ArrayOf<QByteArray>;
+// data may be a view of source's block, which it then keeps alive for as long as any copy
+// of the wire form lives: QtDBus reads the view only as it marshals the message.
+struct Array : ArrayOf<QByteArray> {
+    std::shared_ptr<const Variant> source;
+};
 using SharedArray = ArrayOf<QDBusUnixFileDescriptor>;
 
 // A received value decoded ahead of its answer, shared by the copies of its message.
@@ -175,8 +179,23 @@ QList<wire::Bound> WireBounds(const SAFEARRAY& array)
     return bounds;
 }
 
-HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire, size_t* bytes, Transport transport)
+// The data block travels as a view of a copy of the array that the wire form holds: a copy
+// of a large array maps its sealed pages instead of copying the bytes, so the block is
+// copied once, into the message, as for any sender.
+HRESULT ViewData(const VARIANT& value, uint64_t size, wire::Array* form)
 {
+    auto source = std::make_shared<const Variant>(value);
+    if (source->vt != value.vt)
+        return E_OUTOFMEMORY;
+    form->data = QByteArray::fromRawData(static_cast<const char*>(source->parray->pvData), static_cast<qsizetype>(size));
+    form->source = std::move(source);
+    return S_OK;
+}
+
+HRESULT EncodeArray(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport)
+{
+    const auto elementType = static_cast<VARTYPE>(value.vt & VT_TYPEMASK);
+    const SAFEARRAY* array = value.parray;
     if (FixedElementSize(elementType) == 0)
         return DISP_E_BADVARTYPE;
     wire::Array form;
@@ -196,7 +215,8 @@ HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire,
         }
         if (const HRESULT hr = Account(ArrayPayload(array->cDims, size), bytes); FAILED(hr))
             return hr;
-        form.data = QByteArray(static_cast<const char*>(array->pvData), static_cast<qsizetype>(size));
+        if (const HRESULT hr = ViewData(value, size, &form); FAILED(hr))
+            return hr;
     }
     *wire = QVariant::fromValue(form);
     return S_OK;
@@ -205,7 +225,7 @@ HRESULT EncodeArray(VARTYPE elementType, const SAFEARRAY* array, QVariant* wire,
 HRESULT EncodeDirect(const VARIANT& value, QVariant* wire, size_t* bytes, Transport transport)
 {
     if (value.vt & VT_ARRAY)
-        return EncodeArray(static_cast<VARTYPE>(value.vt & VT_TYPEMASK), value.parray, wire, bytes, transport);
+        return EncodeArray(value, wire, bytes, transport);
     switch (value.vt) {
     case VT_EMPTY:
     case VT_NULL: *wire = QVariant::fromValue(wire::Marker{value.vt}); return S_OK;
