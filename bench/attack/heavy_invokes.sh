@@ -5,12 +5,14 @@
 # the member refuses so many arguments once they are read); another client, which came before
 # them, looks the object up and reads it, round after round, throughout. Prints the CPU time
 # that the server's UI thread and its intake thread spent meanwhile, and the other client's
-# slowest round (or how it failed).
-#   bench/attack/heavy_invokes.sh <build folder> [<callers>] [<MiB>]
+# slowest round (or how it failed); with <seconds> 0 there is no other client, and the
+# times are the calls' alone.
+#   bench/attack/heavy_invokes.sh <build folder> [<callers>] [<MiB>] [<seconds>]
 set -euo pipefail
 build=$1
 callers=${2:-4}
 mebibytes=${3:-30}
+seconds=${4:-10}
 client=$build/tests/load/grid_client
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
@@ -31,16 +33,19 @@ thread_ms() {
 }
 ui_before=$(thread_ms image_server) intake_before=$(thread_ms "varnel call int")
 
-"$client" rounds 10 >"$work/other-out" 2>&1 &
-other=$!
-sleep 1
+other=
+if ((seconds > 0)); then
+  "$client" rounds "$seconds" >"$work/other-out" 2>&1 &
+  other=$!
+  sleep 1
+fi
 callerPids=()
 for ((i = 0; i < callers; ++i)); do
   "$client" heavy 1 "$mebibytes" av >"$work/caller-$i" 2>&1 &
   callerPids+=($!)
 done
 if ((callers > 0)); then wait "${callerPids[@]}" || true; fi
-wait $other || true
+if [[ -n $other ]]; then wait $other || true; else echo none >"$work/other-out"; fi
 echo "$callers callers of $mebibytes MiB: UI thread $(($(thread_ms image_server) - ui_before)) ms," \
      "intake $(($(thread_ms "varnel call int") - intake_before)) ms; other client: $(cat "$work/other-out")"
-for ((i = 0; i < callers; ++i)); do echo "caller $i: $(tail -1 "$work/caller-$i")"; done
+for ((i = 0; i < callers; ++i)); do echo "caller $i: $(cat "$work/caller-$i")"; done

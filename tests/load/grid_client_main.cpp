@@ -326,7 +326,9 @@ QVariantList HeavyArguments(const std::string& kind, int mebibytes)
     // On the wire: a variant of a byte 4 bytes, an integer 4, an empty byte array 4, an
     // empty string 8.
     if (kind == "av") {
-        const QVariantList elements(wireBytes / 4, QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar{1}))));
+        // A QVariant in the list is the variant itself: wrapped in a QDBusVariant it would be
+        // a variant of a variant, which no VARIANT is.
+        const QVariantList elements(wireBytes / 4, QVariant::fromValue(uchar{1}));
         return {int32_t{0x68030000}, QVariant::fromValue(ushort{4}), QVariant::fromValue(elements)};
     }
     if (kind == "ai")
