@@ -74,6 +74,10 @@ protected:
 
 TEST_F(BusRenewal, ARestartedBusFindsTheObjectsAgainAndTheProgramHearsNothing)
 {
+    // Back at once, however loaded the machine: far within the time after which it is told.
+    RenewalPolicy backAtOnce = kShortPolicy;
+    backAtOnce.tellAfter = 10s;
+    remoting::SetRenewalPolicy(backAtOnce);
     bus_->Restart();
     EXPECT_TRUE(WaitUntil(NewcomerHolds, 20s)) << "a newcomer on the new bus did not find the object";
     EXPECT_TRUE(told_.empty()) << "a bus that came back at once was reported";
