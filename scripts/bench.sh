@@ -15,7 +15,7 @@ scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$(nproc)" --target \
   bench_host_transfer bench_client_over_tcp bench_inline_read_rate bench_inline_transfer bench_pixel_transfer bench_modify_image bench_user_actions \
   baseline_host baseline_plugin Varnel Plugin bench_picture_floor bench_open_picture bench_picture_label \
-  bench_kit_transfer image_server bench_round_trips
+  bench_kit_transfer image_server bench_round_trips bench_plugin_round_trips
 
 mkdir -p "$out"
 samples=$out/samples.tsv
@@ -77,6 +77,14 @@ trips=$("$(program bench_round_trips)" "$build/bin" "$runs" 2>>"$log" |
   awk -F'\t' 'NF == 8 { printf "| %s | %s (%s–%s) ms | %s (%s–%s) |\n", $1, $3, $4, $5, $6, $7, $8 }') ||
   echo "bench_round_trips stopped early: see $log" >&2
 
+# Plugin's Get Data and Close & Transfer on a virtual display through the same relay, and the
+# bytes Close & Transfer sends beside the grid's.
+echo "== Plugin over a longer round trip ($runs runs)"
+plugin_trips=$("$(program bench_plugin_round_trips)" "$runs" 2>>"$log" |
+  awk -F'\t' 'NF == 8 { printf "| %s | %s (%s–%s) ms | %s (%s–%s) |\n", $1, $3, $4, $5, $6, $7, $8 }
+               NF == 5 { printf "| %s | %s–%s bytes of the grid'"'"'s %s |  |\n", $1, $3, $4, $5 }') ||
+  echo "bench_plugin_round_trips stopped early: see $log" >&2
+
 table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
 {
   echo "Varnel beside its baselines, $(date -u +%Y-%m-%d), $(nproc) processors, $runs repetitions or more of each figure:"
@@ -86,6 +94,7 @@ table=$(awk -F'\t' -f scripts/bench_table.awk "$samples")
   echo "| round trips of a client's whole run | time | round trips beyond 0 ms |"
   echo "|---|---|---|"
   echo "$trips"
+  echo "$plugin_trips"
 } >"$out/results.md"
 echo
 cat "$out/results.md"

@@ -6,6 +6,7 @@
 #include "program_pair.h"
 #include "sample_output.h"
 #include "screen_probe.h"
+#include "timed_click.h"
 
 #include "end-to-end/round_trip_driver.h"
 #include "end-to-end/sample_picture.h"
@@ -20,8 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -42,22 +43,6 @@ const QString kPlugin = QStringLiteral("Plugin");
 double MsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Waits until the region has shown the same pixels for a while, so that one measurement
-// never sees the tail of the one before.
-void Settle(RegionShot& shot, RegionShot& previous)
-{
-    previous.Take();
-    PollUntil(
-        [&] {
-            std::this_thread::sleep_for(30ms);
-            shot.Take();
-            const bool same = shot.SameAs(previous);
-            previous.CopyFrom(shot);
-            return same;
-        },
-        kBound);
 }
 
 // One session of one pair: its display, its host showing the picture, its plug-in's windows.
@@ -146,16 +131,10 @@ private:
     // Clicks the button and times its release to the first change of the watched region.
     void Measure(const char* figure, WindowId window, QPoint button, RegionShot& watched, RegionShot& before)
     {
-        before.Take();
-        probe_.Press(window, button.x(), button.y());
-        // The pressed button repaints outside the watched region; let that pass first.
-        std::this_thread::sleep_for(30ms);
-        const auto start = Clock::now();
-        probe_.Release();
-        if (!PollUntil([&] { return watched.Take() && !watched.SameAs(before); }, kBound))
+        const std::optional<double> ms = TimedClick(probe_, window, button, watched, before);
+        if (!ms)
             Fail(pair_, "an action changed nothing on screen");
-        PrintSample(figure, "ms", pair_.side(), MsSince(start));
-        Settle(watched, before);
+        PrintSample(figure, "ms", pair_.side(), *ms);
     }
 
     ProgramPair& pair_;

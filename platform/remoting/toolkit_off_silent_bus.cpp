@@ -3,6 +3,7 @@
 #include "remoting/connection/bus_probe.h"
 #include "remoting/connection/renewal_policy.h"
 #include "remoting/endpoint/bus_renewal.h"
+#include "remoting/endpoint/connection_ahead.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -67,10 +68,12 @@ void KeepToolkitOffSilentSessionBus()
     GiveBackWhatAStarterKeptOff();
     const std::chrono::milliseconds bound = remoting::CurrentRenewalPolicy().answerDeadline;
     remoting::BusProbe probe = remoting::ProbeBus(remoting::SessionBusAddress(), bound);
-    if (probe.answers.wait_for(bound) == std::future_status::ready && probe.answers.get())
-        return;
-    KeepOff();
-    remoting::BusRenewal::SilentAtStart(std::move(probe));
+    const bool answered = probe.answers.wait_for(bound) == std::future_status::ready && probe.answers.get();
+    remoting::BusRenewal::ProbedAtStart(std::move(probe), answered);
+    if (answered)
+        remoting::ConnectSessionBusAhead();
+    else
+        KeepOff();
 }
 
 } // namespace varnel

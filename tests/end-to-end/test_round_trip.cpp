@@ -5,7 +5,9 @@
 #include "screenshot_folder.h"
 
 #include "client/client_process.h"
+#include "support/bus_monitor.h"
 #include "support/private_session_bus.h"
+#include "support/process_bus_names.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -14,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace varnel::e2e {
 namespace {
@@ -108,6 +113,42 @@ TEST_F(RoundTripTest, StampedPictureComesBackToTheHost)
     ASSERT_NO_FATAL_FAILURE(ExpectStampedGridOver(before, after, Shot("after")));
 
     EXPECT_TRUE(driver_.ExitHost()) << driver_.error().toStdString();
+}
+
+// Its connection is made as the plug-in starts, so that the click costs the lookup and the two
+// reads and nothing more: over a link to another machine, three round trips.
+TEST_F(RoundTripTest, AStartedPluginsFirstGetDataSendsTheLookupAndTwoReadsOnly)
+{
+    ASSERT_TRUE(driver_.StartHost()) << driver_.error().toStdString();
+    ASSERT_TRUE(driver_.OpenPicture(picture_)) << driver_.error().toStdString();
+    const test::BusMonitor monitor(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString());
+    ASSERT_TRUE(driver_.RunPlugin()) << driver_.error().toStdString();
+    std::set<std::string> plugin;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        plugin = test::BusNamesOfProcess(driver_.PluginProcess());
+        return !plugin.empty();
+    }))
+        << "the plug-in did not connect to the bus before its first click";
+    const size_t beforeClick = monitor.Calls().size();
+
+    ASSERT_TRUE(driver_.GetData()) << driver_.error().toStdString();
+    // Subscriptions (AddMatch) are sent without waiting for their reply, so they cost no
+    // round trip; everything else the plug-in sends waits for one.
+    const auto sentOnClick = [&] {
+        std::vector<std::string> members;
+        const std::vector<test::SeenCall> seen = monitor.Calls();
+        for (auto call = seen.begin() + static_cast<std::ptrdiff_t>(beforeClick); call != seen.end(); ++call)
+            if (call->member == "Hello" || (plugin.count(call->sender) && call->member != "AddMatch"))
+                members.push_back(call->member);
+        return members;
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return sentOnClick().size() >= 4; }))
+        << "the monitor saw fewer calls than a Get Data makes";
+    // The daemon is asked whether the host that started the plug-in still owns its name
+    // together with the lookup, which it answers first.
+    EXPECT_EQ(sentOnClick(),
+              (std::vector<std::string>{"GetConnectionUnixProcessID", "LookupWithIds", "Invoke", "Invoke"}))
+        << "a Hello here is a connection made on the click";
 }
 
 TEST_F(RoundTripTest, TransferToAnEarlierObjectDoesNotRepaint)

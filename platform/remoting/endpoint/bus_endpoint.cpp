@@ -44,7 +44,11 @@ BusEndpoint* BusEndpoint::Get()
     // renewal publishes its registrations once one does.
     if (!BusRenewal::Instance().SessionBusAnswers())
         return nullptr;
-    return Make(QDBusConnection::sessionBus());
+    BusEndpoint* endpoint = Make(QDBusConnection::sessionBus());
+    // QtDBus never connects its session bus again: the renewal's own connections take over.
+    if (!endpoint)
+        BusRenewal::Instance().FirstConnectionFailed();
+    return endpoint;
 }
 
 BusEndpoint* BusEndpoint::Make(QDBusConnection connection)

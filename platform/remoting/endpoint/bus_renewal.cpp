@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <optional>
 #include <utility>
 
 namespace varnel::remoting {
@@ -25,10 +26,15 @@ const QString kOwnConnection = QStringLiteral("varnel-session-bus-");
 
 bool Ready(const std::future<bool>& probe) { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
-BusProbe& StartProbe()
+struct StartAnswer {
+    BusProbe probe;
+    bool answered = false;
+};
+
+std::optional<StartAnswer>& AtStart()
 {
-    static BusProbe probe;
-    return probe;
+    static std::optional<StartAnswer> answer;
+    return answer;
 }
 
 } // namespace
@@ -63,14 +69,16 @@ void BusRenewal::Watch(const QDBusConnection& connection)
                                         this, SLOT(Lost()));
 }
 
-void BusRenewal::SilentAtStart(BusProbe probe) { StartProbe() = std::move(probe); }
+void BusRenewal::ProbedAtStart(BusProbe probe, bool answered) { AtStart() = StartAnswer{std::move(probe), answered}; }
 
 bool BusRenewal::SessionBusAnswers()
 {
     if (trying_)
         return false;
-    if (StartProbe().answers.valid()) {
-        probe_ = std::move(StartProbe());
+    if (std::optional<StartAnswer> start = std::exchange(AtStart(), std::nullopt)) {
+        probe_ = std::move(start->probe);
+        if (start->answered)
+            return true;
         qWarning("varnel broker: the session bus did not answer at start; trying again in the background");
         StartTrying();
         return false;
@@ -82,6 +90,14 @@ bool BusRenewal::SessionBusAnswers()
     qWarning("varnel broker: the session bus does not answer; trying again in the background");
     StartTrying();
     return false;
+}
+
+void BusRenewal::FirstConnectionFailed()
+{
+    if (trying_)
+        return;
+    qWarning("varnel broker: the session bus refused the connection; trying again in the background");
+    StartTrying();
 }
 
 void BusRenewal::Lost()

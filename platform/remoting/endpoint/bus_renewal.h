@@ -32,10 +32,14 @@ public:
     // it does not, the process tries again in the background and this answers false at once
     // until it is back. For the first connection, which QtDBus would wait for without end.
     bool SessionBusAnswers();
-    // The session bus did not answer probe before the application was made: the first
-    // connection does not wait for it again but starts the attempts at once, and no second
-    // probe joins this one while it is left behind. Call before Instance().
-    static void SilentAtStart(BusProbe probe);
+    // The first connection, made on the bus that answered, failed all the same (the bus went
+    // since): the process tries again in the background, as after a loss.
+    void FirstConnectionFailed();
+    // The session bus was probed before the application was made, and answered or not: the
+    // first connection takes that answer, and the probe's descriptor check, instead of
+    // probing again. On a silent bus it starts the attempts at once, and no second probe
+    // joins this one while it is left behind. Call before Instance().
+    static void ProbedAtStart(BusProbe probe, bool answered);
     // The descriptor check of the probe that the current connection followed.
     std::shared_future<bool> ProbedDescriptorCheck() const { return probe_.passesDescriptors; }
 
