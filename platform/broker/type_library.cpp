@@ -1,157 +1,51 @@
 #include "type_library.h"
 
+#include "strict_json.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <set>
 #include <utility>
 
+// A type library read from its serialised form, every field of it checked.
 namespace varnel {
-
-const IID IID_ITypeInfo{0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
 namespace {
 
-// The library is an executable's contract with other programs, so the reader is strict:
-// a key it does not know is as wrong as a value it cannot read.
-bool HasOnlyKeys(const QJsonObject& object, std::initializer_list<const char*> allowed)
-{
-    const QStringList keys = object.keys();
-    return std::all_of(keys.begin(), keys.end(), [&](const QString& present) {
-        return std::any_of(allowed.begin(), allowed.end(),
-                           [&](const char* key) { return present == QLatin1String(key); });
-    });
-}
+using namespace strict_json;
 
-std::optional<std::string> ReadName(const QJsonValue& value)
-{
-    if (!value.isString() || value.toString().isEmpty())
-        return std::nullopt;
-    return value.toString().toStdString();
-}
-
-std::optional<GUID> ReadGuid(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    return GUID::Parse(value.toString().toStdString());
-}
-
-// "major.minor", each 0..65535.
-std::optional<std::pair<uint16_t, uint16_t>> ReadVersion(const QJsonValue& value)
-{
-    const QStringList parts = value.toString().split(u'.');
-    if (!value.isString() || parts.size() != 2)
-        return std::nullopt;
-    bool majorOk = false;
-    bool minorOk = false;
-    const uint major = parts[0].toUInt(&majorOk);
-    const uint minor = parts[1].toUInt(&minorOk);
-    if (!majorOk || !minorOk || major > 0xFFFF || minor > 0xFFFF)
-        return std::nullopt;
-    return std::pair{static_cast<uint16_t>(major), static_cast<uint16_t>(minor)};
-}
-
-// A whole number in range, written as a JSON number or as "0x..." hexadecimal text.
-std::optional<int64_t> ReadInteger(const QJsonValue& value, int64_t lowest, int64_t highest)
-{
-    int64_t number = 0;
-    if (value.isString()) {
-        const QString text = value.toString();
-        bool ok = false;
-        const QString digits = text.mid(2);
-        number = text.startsWith(u"0x") ? digits.toLongLong(&ok, 16) : 0;
-        if (!ok || digits.startsWith(u'-') || digits.startsWith(u'+'))
-            return std::nullopt;
-    } else if (value.isDouble()) {
-        // Checked as a double first: converting one beyond int64_t is undefined.
-        const double d = value.toDouble();
-        if (d < static_cast<double>(lowest) || d > static_cast<double>(highest) || d != std::trunc(d))
-            return std::nullopt;
-        number = static_cast<int64_t>(d);
-    } else {
-        return std::nullopt;
-    }
-    if (number < lowest || number > highest)
-        return std::nullopt;
-    return number;
-}
-
-template <typename Bits>
-using FlagNames = std::initializer_list<std::pair<const char*, Bits>>;
-
-// An array of flag names, combined into bits; an unknown or repeated name refuses it.
-template <typename Bits>
-std::optional<Bits> ReadFlags(const QJsonValue& value, FlagNames<Bits> names)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    Bits bits = 0;
-    for (const QJsonValue& entry : value.toArray()) {
-        const auto known = std::find_if(names.begin(), names.end(), [&](const auto& name) {
-            return entry.toString() == QLatin1String(name.first);
-        });
-        if (!entry.isString() || known == names.end() || (bits & known->second))
-            return std::nullopt;
-        bits = static_cast<Bits>(bits | known->second);
-    }
-    return bits;
-}
-
-const FlagNames<uint32_t> kTypeFlags{
+const Names<uint32_t> kTypeFlags{
     {"appobject", TYPEFLAG_FAPPOBJECT}, {"cancreate", TYPEFLAG_FCANCREATE},
     {"hidden", TYPEFLAG_FHIDDEN},       {"dual", TYPEFLAG_FDUAL},
     {"nonextensible", TYPEFLAG_FNONEXTENSIBLE}, {"oleautomation", TYPEFLAG_FOLEAUTOMATION},
     {"dispatchable", TYPEFLAG_FDISPATCHABLE},
 };
 
-const FlagNames<uint16_t> kParamFlags{
+const Names<uint16_t> kParamFlags{
     {"in", PARAMFLAG_FIN}, {"out", PARAMFLAG_FOUT}, {"retval", PARAMFLAG_FRETVAL}};
 
 // No library flag is defined for this platform's libraries; the field must say "none".
-const FlagNames<uint32_t> kLibraryFlags{};
+const Names<uint32_t> kLibraryFlags{};
 
-std::optional<VARTYPE> ReadParameterType(const QJsonValue& value)
-{
-    const QString name = value.toString();
-    if (name == u"VARIANT*")
-        return static_cast<VARTYPE>(VT_VARIANT | VT_BYREF);
-    if (name == u"VARIANT")
-        return VT_VARIANT;
-    if (name == u"long")
-        return VT_I4;
-    return std::nullopt;
-}
+const Names<VARTYPE> kParameterTypes{
+    {"VARIANT*", static_cast<VARTYPE>(VT_VARIANT | VT_BYREF)}, {"VARIANT", VT_VARIANT}, {"long", VT_I4}};
 
-std::optional<InvokeKind> ReadInvokeKind(const QJsonValue& value)
-{
-    const QString name = value.toString();
-    if (name == u"method") return InvokeKind::Method;
-    if (name == u"propget") return InvokeKind::PropertyGet;
-    if (name == u"propput") return InvokeKind::PropertyPut;
-    if (name == u"propputref") return InvokeKind::PropertyPutRef;
-    return std::nullopt;
-}
+const Names<InvokeKind> kInvokeKinds{{"method", InvokeKind::Method},
+                                     {"propget", InvokeKind::PropertyGet},
+                                     {"propput", InvokeKind::PropertyPut},
+                                     {"propputref", InvokeKind::PropertyPutRef}};
 
-std::optional<TypeKind> ReadTypeKind(const QJsonValue& value)
-{
-    const QString name = value.toString();
-    if (name == u"interface") return TypeKind::Interface;
-    if (name == u"dispinterface") return TypeKind::Dispatch;
-    if (name == u"coclass") return TypeKind::CoClass;
-    return std::nullopt;
-}
+const Names<TypeKind> kTypeKinds{
+    {"interface", TypeKind::Interface}, {"dispinterface", TypeKind::Dispatch}, {"coclass", TypeKind::CoClass}};
 
 std::optional<ParameterInfo> ReadParameter(const QJsonValue& value)
 {
     const QJsonObject object = value.toObject();
-    const auto type = ReadParameterType(object["type"]);
+    const auto type = ReadOneOf(object["type"], kParameterTypes);
     const auto flags = ReadFlags(object["flags"], kParamFlags);
     if (!value.isObject() || !HasOnlyKeys(object, {"type", "flags"}) || !type || !flags)
         return std::nullopt;
@@ -171,7 +65,7 @@ std::optional<MemberInfo> ReadMember(const QJsonValue& value)
     const auto name = ReadName(object["name"]);
     const auto id = ReadInteger(object["dispid"], std::numeric_limits<int32_t>::min(),
                                 std::numeric_limits<uint32_t>::max());
-    const auto kind = ReadInvokeKind(object["invoke"]);
+    const auto kind = ReadOneOf(object["invoke"], kInvokeKinds);
     if (!name || !id || !kind || !object["parameters"].isArray())
         return std::nullopt;
     member.name = *name;
@@ -238,7 +132,7 @@ std::optional<TypeInfoData> ReadType(const QJsonValue& value)
         !HasOnlyKeys(object, {"name", "kind", "guid", "version", "flags", "base", "members", "implements"}))
         return std::nullopt;
     const auto name = ReadName(object["name"]);
-    const auto kind = ReadTypeKind(object["kind"]);
+    const auto kind = ReadOneOf(object["kind"], kTypeKinds);
     const auto guid = ReadGuid(object["guid"]);
     const auto version = ReadVersion(object["version"]);
     const auto flags = ReadFlags(object["flags"], kTypeFlags);
@@ -353,27 +247,8 @@ std::optional<TypeLibraryData> ReadLibrary(const QJsonObject& object)
     return library;
 }
 
-class TypeInfo final : public RefCounted<ITypeInfo> {
-public:
-    TypeInfo(std::shared_ptr<const TypeLibraryData> library, size_t index)
-        : library_(std::move(library)), index_(index)
-    {
-    }
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        return QueryOneInterface<ITypeInfo>(this, iid, object, {IID_IUnknown, IID_ITypeInfo});
-    }
-
-    const TypeInfoData& Type() const override { return library_->types[index_]; }
-    const TypeLibraryData& Library() const override { return *library_; }
-
-private:
-    std::shared_ptr<const TypeLibraryData> library_;
-    size_t index_;
-};
-
 } // namespace
+
 
 std::optional<TypeLibraryData> LoadTypeLibrary(const QByteArray& json)
 {
@@ -393,18 +268,6 @@ std::shared_ptr<const TypeLibraryData> LoadTypeLibraryResource()
     if (!library)
         return nullptr;
     return std::make_shared<const TypeLibraryData>(std::move(*library));
-}
-
-const TypeInfoData* FindType(const TypeLibraryData& library, std::string_view name)
-{
-    const auto found = std::find_if(library.types.begin(), library.types.end(),
-                                    [&](const TypeInfoData& type) { return type.name == name; });
-    return found == library.types.end() ? nullptr : &*found;
-}
-
-ComPtr<ITypeInfo> CreateTypeInfo(std::shared_ptr<const TypeLibraryData> library, size_t index)
-{
-    return ComPtr<ITypeInfo>::Adopt(new TypeInfo(std::move(library), index));
 }
 
 } // namespace varnel

@@ -35,6 +35,22 @@ HRESULT HandOut(IUnknown* identity, IUnknown** object)
     return S_OK;
 }
 
+// What the bus finds (S_FALSE from findRemote: nothing of another process), else what this
+// process holds, as local finds it.
+template <typename FindRemote, typename FindLocal>
+HRESULT FindActiveObject(FindRemote findRemote, FindLocal findLocal, IUnknown** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (BusEndpoint* endpoint = BusEndpoint::Get()) {
+        const HRESULT hr = findRemote(*endpoint, object);
+        if (hr != S_FALSE)
+            return hr;
+    }
+    return HandOut(findLocal(), object);
+}
+
 // Without a bus the table is this process's: no paths, no owner.
 remoting::HostListing GatherEntries(const CLSID& clsid, std::optional<uint32_t> processId)
 {
@@ -108,15 +124,8 @@ HRESULT CoDisconnectObject(IUnknown* object, uint32_t)
 
 HRESULT GetActiveObject(const CLSID& clsid, void*, IUnknown** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (BusEndpoint* endpoint = BusEndpoint::Get()) {
-        const HRESULT hr = endpoint->FindRemote(clsid, object);
-        if (hr != S_FALSE)
-            return hr;
-    }
-    return HandOut(Registrations().Newest(clsid), object);
+    return FindActiveObject([&](BusEndpoint& endpoint, IUnknown** found) { return endpoint.FindRemote(clsid, found); },
+                            [&] { return Registrations().Newest(clsid); }, object);
 }
 
 HRESULT SetActiveObjectDescription(uint32_t cookie, std::string_view description)
@@ -139,15 +148,9 @@ HRESULT GetActiveObjectsOfProcess(const CLSID& clsid, uint32_t processId, std::v
 
 HRESULT GetActiveObjectOf(const RunningObjectInfo& entry, IUnknown** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (BusEndpoint* endpoint = BusEndpoint::Get()) {
-        const HRESULT hr = endpoint->FindRemoteEntry(entry, object);
-        if (hr != S_FALSE)
-            return hr;
-    }
-    return HandOut(Registrations().Find(entry.cookie), object);
+    return FindActiveObject(
+        [&](BusEndpoint& endpoint, IUnknown** found) { return endpoint.FindRemoteEntry(entry, found); },
+        [&] { return Registrations().Find(entry.cookie); }, object);
 }
 
 } // namespace varnel

@@ -74,7 +74,9 @@ class OutsideAuthor(unittest.TestCase):
         self.assertEqual(folders, sorted([os.path.join(self.prefix, 'include'), self.libdir]),
                          'the .pc does not lead to the prefix it was installed to: %s' % flags)
         program = os.path.join(self.prefix, 'invert-pkg-config')
-        run(['c++', '-std=c++20', os.path.join(self.examples, 'cpp-plugin/invert.cpp'), '-o', program] + flags)
+        # An older standard first, as a compiler's default or a project's own flags give it:
+        # the flags must carry the C++20 that the headers need.
+        run(['c++', '-std=c++17', os.path.join(self.examples, 'cpp-plugin/invert.cpp'), '-o', program] + flags)
         env = dict(os.environ, LD_LIBRARY_PATH=self.libdir)
         self.assertIn(os.path.realpath(os.path.join(self.libdir, 'libvarnel-client.so.1')),
                       [os.path.realpath(word) for word in run(['ldd', program], env=env).split()])
@@ -82,8 +84,9 @@ class OutsideAuthor(unittest.TestCase):
 
     def test_cpp_example_built_with_find_package(self):
         build = os.path.join(self.prefix, 'build-invert')
+        # A project that asks for an older standard still gets the C++20 that the target needs.
         run(['cmake', '-S', os.path.join(self.examples, 'cpp-plugin'), '-B', build,
-             '-DCMAKE_PREFIX_PATH=' + self.prefix])
+             '-DCMAKE_PREFIX_PATH=' + self.prefix, '-DCMAKE_CXX_STANDARD=17'])
         with open(os.path.join(build, 'CMakeCache.txt')) as cache:
             found = [line.split('=', 1)[1].strip() for line in cache if line.startswith('VarnelClient_DIR:')]
         self.assertEqual(found, [os.path.join(self.libdir, 'cmake/VarnelClient')])

@@ -1,8 +1,8 @@
 #include "change_puts.h"
 
+#include "remoting/wire/array_form.h"
 #include "remoting/wire/array_grid.h"
 #include "remoting/wire/error_replies.h"
-#include "remoting/wire/wire_codec.h"
 
 #include "broker/grid_changes/grid_changes.h"
 

@@ -1,6 +1,7 @@
 #include "change_put.h"
 
 #include "dispatch_stub.h"
+#include "remoting/wire/array_form.h"
 #include "remoting/wire/array_grid.h"
 #include "remoting/wire/error_replies.h"
 #include "remoting/wire/names_and_paths.h"

@@ -1,6 +1,6 @@
 #include "call_weight.h"
 
-#include "wire_codec.h"
+#include "wire_sizes.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "call_weight.h"
-
-#include "broker/grid_changes/grid_version.h"
+#include "broker/safearray.h"
 #include "broker/variant.h"
 
 #include <QVariant>
 
 #include <cstddef>
-#include <functional>
-#include <optional>
-#include <span>
-#include <vector>
+#include <cstdint>
 
 namespace varnel::remoting {
 
@@ -24,6 +19,8 @@ namespace varnel::remoting {
 //   (qa(iu)h): the same type and bounds, and the data block in a sealed memfd of exactly
 //   its size (broker/sealed_memory), which the receiver checks before it maps it.
 // Anything else (objects, arrays of strings or variants) has no wire form: DISP_E_BADVARTYPE.
+// The structures are in wire_forms.h, arrays in array_values.h and their checks in
+// array_shape.h, sizes in wire_sizes.h, the form a change-put carries in array_form.h.
 
 // What a value counts against a limit, the same when it is sent and when it is received:
 // an array its data block and 8 bytes for each bound, a string 3 bytes for each UTF-16 unit.
@@ -65,26 +62,5 @@ QVariant ReadOutOfMessage(const QVariant& wire);
 // A value that DecodeVariant then only copies (an array in sealed memory: a new mapping),
 // with the outcome of decoding wire, or wire itself when it was not read out of a message.
 QVariant DecodeAhead(const QVariant& wire);
-
-// The weight of a wire form that EncodeVariant made in this process, which QtDBus marshals
-// only as it sends it; nothing for any other value.
-std::optional<CallWeight> WeightOfWireForm(const QVariant& wire);
-
-// An inline array's form, (qa(iu)ay), holding another block than the data block its bounds
-// give: how a change-put carries its compressed changes (bounds dimension 1 first).
-struct ArrayForm {
-    uint16_t elementType = VT_EMPTY;
-    std::vector<grid_changes::GridBound> bounds;
-    QByteArray data;
-};
-QVariant WireOfArrayForm(const ArrayForm& form);
-// A received (qa(iu)ay), read whole; nothing for a value of any other type.
-std::optional<ArrayForm> ReadArrayForm(const QVariant& wire);
-
-// An array of elementType and these bounds whose data block fill writes (it is given the
-// whole block, zeroed), checked before and after as DecodeVariant checks a received array;
-// at most kSharedLimit of data (E_MESSAGE_TOO_LARGE). A failure of fill is returned as it is.
-HRESULT DecodeArrayWrittenBy(uint16_t elementType, std::span<const grid_changes::GridBound> bounds,
-                             const std::function<HRESULT(std::span<std::byte>)>& fill, VARIANT* value);
 
 } // namespace varnel::remoting
