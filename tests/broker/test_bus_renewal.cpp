@@ -46,7 +46,8 @@ protected:
         remoting::SetRenewalPolicy(kShortPolicy);
         previousReporter_ = SetBusChangeReporter([this](BusChange change) { told_.push_back(change); });
         ASSERT_EQ(RegisterActiveObject(echo_.get(), *GUID::Parse(kEchoClassId), ACTIVEOBJECT_WEAK, &cookie_), S_OK);
-        ASSERT_TRUE(NewcomerHolds());
+        // The claim of the class's name goes out without waiting: a newcomer may ask first.
+        ASSERT_TRUE(WaitUntil(NewcomerHolds, 10s));
     }
 
     void TearDown() override
