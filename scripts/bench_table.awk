@@ -25,6 +25,8 @@ function target(figure) {
   if (figure ~ /^get 8192 × 8192, against get 619/ || figure ~ /with the host repainting, against 619/) return "≤ 1.5×"
   if (figure ~ /to the host's screen repainted, against 619/) return "≤ 2×"
   if (figure ~ /^sealing a written/) return "≤ 1.5×"
+  if (figure ~ /^put of a just-written/) return "≤ 1.2×"
+  if (figure ~ /^Plugin's data path/) return "≤ 1.15×"
   if (figure ~ /^host resident memory added/) return "≈ 0×"
   if (figure ~ /^(capture|paint) .*against memcpy/) return "≤ 10×"
   if (figure ~ /^Modify Image's two stamps/) return "≤ 2×"

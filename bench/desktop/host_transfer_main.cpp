@@ -282,7 +282,7 @@ struct PreparedGrids {
     int turn = 0;
 };
 
-// A memfd of the size whose pages are allocated, as the floors write into; untimed.
+// A memfd of the size whose pages are allocated, as the floors write into.
 int PopulatedMemfd(const Size& size)
 {
     const int fd = memfd_create("floor", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -309,8 +309,10 @@ void PutWrittenIntoMemfd(HostClient& host, const Size& size, int fd, int32_t see
     host.Put(Variant::AdoptArray(VT_I4, array));
 }
 
-// The time between runs for the pool to prepare the next memfd, as the floor's is
-// prepared untimed.
+// The pause before each timed run, Varnel's and its floor's alike: time for the pool to
+// prepare the next memfd (as the floor's is prepared untimed) and for the last run's work to
+// settle. A run that followed another at once would find the caches, the host and the bus
+// awake where the other found them idle: about half a put at 619 x 450.
 void Rest(const Size& size) { std::this_thread::sleep_for(100ms + std::chrono::milliseconds(size.bytes() >> 19)); }
 
 // A put of a grid written just before, cells and all, beside the same cells written into a
@@ -323,6 +325,7 @@ void WrittenPuts(HostClient& host, const Size& size)
         Rest(size);
         puts.push_back(MsOf([&] { host.Put(Written(size, run).ToVariant()); }));
         const int fd = PopulatedMemfd(size);
+        Rest(size);
         floor.push_back(MsOf([&] { PutWrittenIntoMemfd(host, size, fd, run); }));
         close(fd);
     }
@@ -335,9 +338,10 @@ void WrittenPuts(HostClient& host, const Size& size)
 }
 
 // Plugin's data path without its window: the two gets of Get Data, then its captured grid
-// (594 x 378) written and put; beside the same gets and the grid written into a populated
-// memfd, sealed and put. Each run's grid has a size of its own, one more row, so that the
-// pool has prepared nothing for it, as in a plug-in that captures once and ends.
+// (594 x 378) written and put; beside the same gets and the grid written into a new memfd
+// whose pages are allocated at once, sealed and put. Each run's grid has a size of its own,
+// one more row, so that the pool has prepared nothing for it, as in a plug-in that captures
+// once and ends: no memfd is ready for it, on either side, and its pages are new.
 void PluginDataPath(HostClient& host)
 {
     host.Put(PixelGrid(Written(kHostGrid, 1)).ToVariant());
@@ -353,9 +357,11 @@ void PluginDataPath(HostClient& host)
             gets();
             host.Put(Written(captured, run).ToVariant());
         }));
-        const int fd = PopulatedMemfd(captured);
+        Rest(captured);
+        int fd = -1;
         floor.push_back(MsOf([&] {
             gets();
+            fd = PopulatedMemfd(captured);
             PutWrittenIntoMemfd(host, captured, fd, run);
         }));
         close(fd);
@@ -364,7 +370,7 @@ void PluginDataPath(HostClient& host)
     path.erase(path.begin());
     floor.erase(floor.begin());
     PrintNamedFigure("Plugin's data path (two gets of 619 × 450, a written 594 × 378 grid put), against the same "
-                     "gets and a put written into a populated memfd",
+                     "gets and a put written into a new memfd",
                      Summarise(path), Summarise(floor).median);
 }
 

@@ -45,7 +45,7 @@ void SealAndClose(MemfdPool& pool, int fd, size_t size)
 
 TEST(MemfdPoolTest, PreparesOnlyForASizeWhoseLastMemfdWasSealed)
 {
-    MemfdPool pool(10s, 64 * kMiB);
+    MemfdPool pool(10s, 64 * kMiB, 10ms);
     const int first = pool.Take(kMiB);
     ASSERT_GE(first, 0);
     EXPECT_EQ(AllocatedBytes(first), 0u) << "a new memfd has its pages allocated as it is written";
@@ -65,6 +65,21 @@ TEST(MemfdPoolTest, PreparesOnlyForASizeWhoseLastMemfdWasSealed)
     SealAndClose(pool, prepared, kMiB);
 }
 
+TEST(MemfdPoolTest, PreparesAtOnceOnlyForASizeWithNoneReady)
+{
+    MemfdPool pool(1h, 64 * kMiB, 1h); // the process never settles
+    for (int i = 0; i < 2; ++i)
+        SealAndClose(pool, pool.Take(kMiB), kMiB);
+    ASSERT_TRUE(Within10s([&] { return pool.HeldBytes() == kMiB; })) << "none was ready";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(pool.HeldBytes(), kMiB) << "a second one waits until the process settles";
+
+    const int prepared = pool.Take(kMiB);
+    EXPECT_GE(AllocatedBytes(prepared), kMiB);
+    EXPECT_TRUE(Within10s([&] { return pool.HeldBytes() == kMiB; })) << "none was ready again";
+    SealAndClose(pool, prepared, kMiB);
+}
+
 struct Bound {
     size_t size, maxBytes, held;
 };
@@ -74,7 +89,7 @@ class MemfdPoolBound : public testing::TestWithParam<Bound> {};
 TEST_P(MemfdPoolBound, HoldsNoMoreThanItsBoundAndNothingOnceIdle)
 {
     const auto [size, maxBytes, held] = GetParam();
-    MemfdPool pool(200ms, maxBytes);
+    MemfdPool pool(200ms, maxBytes, 10ms);
     for (int i = 0; i < 2; ++i)
         SealAndClose(pool, pool.Take(size), size);
     // A memfd of another size, taken and never sealed, wants nothing.

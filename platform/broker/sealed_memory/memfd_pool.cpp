@@ -33,9 +33,10 @@ int AllocatedMemfd(size_t size)
 
 } // namespace
 
-MemfdPool::MemfdPool(std::chrono::milliseconds idleTime, size_t maxBytes)
+MemfdPool::MemfdPool(std::chrono::milliseconds idleTime, size_t maxBytes, std::chrono::milliseconds settleTime)
     : idleTime_(idleTime)
     , maxBytes_(maxBytes)
+    , settleTime_(settleTime)
     , worker_([this](std::stop_token stop) { Work(stop); })
 {
 }
@@ -55,6 +56,7 @@ int MemfdPool::Take(size_t size)
     {
         const std::lock_guard lock(mutex_);
         ++takes_;
+        lastUse_ = Clock::now();
         Kept& kept = kept_[size];
         if (!kept.ready.empty()) {
             fd = kept.ready.back();
@@ -72,6 +74,7 @@ void MemfdPool::Used(size_t size)
 {
     const std::lock_guard lock(mutex_);
     kept_[size].lastUsed = true;
+    lastUse_ = Clock::now();
 }
 
 size_t MemfdPool::HeldBytes() const
@@ -89,12 +92,26 @@ size_t MemfdPool::WantedBytes() const
     return bytes;
 }
 
+bool MemfdPool::WantsMore(size_t size, const Kept& kept) const
+{
+    return kept.ready.size() < kept.wanted && size <= maxBytes_ - heldBytes_;
+}
+
 size_t MemfdPool::NextToPrepare() const
 {
+    const bool settled = Settled();
     for (const auto& [size, kept] : kept_)
-        if (kept.ready.size() < kept.wanted && size <= maxBytes_ - heldBytes_)
+        if (WantsMore(size, kept) && (kept.ready.empty() || settled))
             return size;
     return 0;
+}
+
+bool MemfdPool::WantsOnceSettled() const
+{
+    for (const auto& [size, kept] : kept_)
+        if (WantsMore(size, kept) && !kept.ready.empty())
+            return true;
+    return false;
 }
 
 void MemfdPool::DropAll(std::unique_lock<std::mutex>& lock)
@@ -128,7 +145,9 @@ void MemfdPool::Work(std::stop_token stop)
         }
         const uint64_t seen = takes_;
         const auto woken = [&] { return takes_ != seen || NextToPrepare() != 0; };
-        if (kept_.empty())
+        if (WantsOnceSettled())
+            wake_.wait_until(lock, stop, lastUse_ + settleTime_, woken);
+        else if (kept_.empty())
             wake_.wait(lock, stop, woken);
         else if (!wake_.wait_for(lock, stop, idleTime_, woken))
             DropAll(lock);
@@ -137,7 +156,8 @@ void MemfdPool::Work(std::stop_token stop)
 
 MemfdPool& Pool()
 {
-    static MemfdPool* const pool = new MemfdPool(std::chrono::seconds(5), size_t{512} << 20);
+    static MemfdPool* const pool =
+        new MemfdPool(std::chrono::seconds(5), size_t{512} << 20, std::chrono::milliseconds(20));
     return *pool;
 }
 
