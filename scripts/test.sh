@@ -56,18 +56,21 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_strndup=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# run_suite BUILD [JOBS]: JOBS tests at once, by default one per processor.
 run_suite() {
   local build=$1
+  local jobs=${2:-$(nproc)}
   local data_home
   data_home=$(mktemp -d)
   echo "== tests in $build"
   local status=0
   XDG_DATA_HOME="$data_home" xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session -- ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)" || status=$?
+    dbus-run-session -- ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" || status=$?
   rm -rf "$data_home"
   return $status
 }
 
 run_suite build
 run_suite build-asan
-run_suite build-fuzz
+# Each fuzz target runs for a fixed time, however many processors it shares: all at once.
+run_suite build-fuzz "$(ctest --test-dir build-fuzz -N | grep -c 'Test *#')"
