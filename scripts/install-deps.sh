@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libdeflate-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libdeflate-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libdbus-1-dev libzstd-dev libxxhash-dev clang libclang-rt-14-dev
   dbus dbus-bin dbus-daemon systemd libglib2.0-bin

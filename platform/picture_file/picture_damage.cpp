@@ -2,6 +2,7 @@
 
 #include "picture_file/bitmap_cut.h"
 #include "picture_file/gif_cut.h"
+#include "picture_file/jpeg_cut.h"
 #include "picture_file/png_damage.h"
 
 #include <QIODevice>
@@ -160,6 +161,8 @@ ImageData ReadImageData(QIODevice& file, PictureExtent kept)
         data.keptPart = CutBitmap(file, kept);
     else if (file.peek(6) == "GIF87a" || file.peek(6) == "GIF89a")
         data = ReadGifImageData(file, kept);
+    else if (file.peek(3) == "\xFF\xD8\xFF")
+        data = ReadJpegImageData(file, kept);
     file.seek(position);
     return data;
 }

@@ -23,9 +23,10 @@ std::optional<QString> FindDamage(QIODevice& file);
 // What the image data of a file that FindDamage passed gives: why it cannot be decoded, for a
 // PNG (ReadPngImageData: a zlib stream that is broken, cut short or followed by more data,
 // or rows of another length than its header announces, and for a GIF too large to decode
-// whole, ReadGifImageData), and, for a bitmap, PNG or GIF larger than kept, a file of the
-// same format holding only the part within kept (CutBitmap, ReadPngImageData,
-// ReadGifImageData), which decodes to the pixels the whole file has there. A PNG's whole
+// whole, ReadGifImageData, and a JPEG of many scans, ReadJpegImageData), and, for a bitmap,
+// PNG, GIF or JPEG of many scans larger than kept, a file of the same format holding only
+// the part within kept (CutBitmap, ReadPngImageData, ReadGifImageData, ReadJpegImageData),
+// which decodes to the pixels the whole file has there. A PNG's whole
 // stream is inflated and a GIF's first image decoded, keeping only the kept part. Leaves
 // the device where it was.
 ImageData ReadImageData(QIODevice& file, PictureExtent kept);

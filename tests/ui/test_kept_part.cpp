@@ -2,6 +2,7 @@
 // against Qt's decode of the whole file cut to that part: the same pixels, byte for byte, as
 // the area draws them, whatever the layout of the file.
 #include "gif_files.h"
+#include "jpeg_files.h"
 #include "kept_part_files.h"
 #include "picture_files.h"
 
@@ -168,12 +169,47 @@ std::vector<KeptPartCase> Gifs()
     return cases;
 }
 
+std::vector<KeptPartCase> Jpegs()
+{
+    using test::JpegLayout;
+    using Scans = JpegLayout::Scans;
+    struct Variant {
+        const char* name;
+        std::function<void(JpegLayout&)> change;
+    };
+    const Variant variants[] = {
+        {"Progressive420", [](JpegLayout&) {}},
+        {"Progressive422", [](JpegLayout& j) { j.vSampling = 1; }},
+        {"Progressive440", [](JpegLayout& j) { j.hSampling = 1; }},
+        {"Progressive444", [](JpegLayout& j) { j.hSampling = j.vSampling = 1; }},
+        {"ProgressiveGrey", [](JpegLayout& j) { j.components = 1, j.hSampling = j.vSampling = 1; }},
+        {"ProgressiveRestarts", [](JpegLayout& j) { j.restartRows = 1; }},
+        {"OneScanPerComponent", [](JpegLayout& j) { j.scans = Scans::OnePerComponent; }},
+        {"Baseline422", [](JpegLayout& j) { j.scans = Scans::Baseline, j.vSampling = 1; }},
+        // Left to Qt's whole decode, which holds little at these sizes.
+        {"Unrefined", [](JpegLayout& j) { j.scans = Scans::Unrefined; }},
+    };
+    // Past the area by a pixel, by less than the margin of a unit of blocks, by more; wider
+    // or taller only; and larger.
+    constexpr Size kJpegSizes[] = {{619, 450}, {630, 460}, {641, 466}, {618, 1000}, {2000, 449}, {1001, 700}, {1200, 1000}};
+    std::vector<KeptPartCase> cases;
+    for (const Size size : kJpegSizes)
+        for (const Variant& variant : variants)
+            cases.push_back({std::string("Jpeg") + variant.name + "_" + size.Name(), [=] {
+                                 JpegLayout layout{size.width, size.height};
+                                 variant.change(layout);
+                                 return test::LibjpegFile(layout);
+                             }});
+    return cases;
+}
+
 const auto kName = [](const auto& info) { return info.param.name; };
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, KeptPartTest, ::testing::ValuesIn(Bitmaps()), kName);
 INSTANTIATE_TEST_SUITE_P(Pngs, KeptPartTest, ::testing::ValuesIn(Pngs()), kName);
 INSTANTIATE_TEST_SUITE_P(Gifs, KeptPartTest, ::testing::ValuesIn(Gifs()), kName);
 INSTANTIATE_TEST_SUITE_P(JpegsAndGifs, KeptPartTest, ::testing::ValuesIn(JpegsAndGifs()), kName);
+INSTANTIATE_TEST_SUITE_P(Jpegs, KeptPartTest, ::testing::ValuesIn(Jpegs()), kName);
 
 QImage ReadKept(const QByteArray& bytes)
 {
@@ -190,6 +226,66 @@ TEST(KeptGifTest, OfAThirtyThousandPixelSquareIsTheArea)
     EXPECT_EQ(kept.pixel(0, 0), kept.pixel(kArea.width - 1, kArea.height - 1));
     EXPECT_EQ(kept.pixel(0, 0), QtWholeDecodeCut(test::FlatGif(700, 500)).pixel(0, 0));
 }
+
+TEST(KeptJpegTest, OfAThirtyThousandPixelSquareOfProgressiveScansIsTheArea)
+{
+    const QImage kept = ReadKept(test::GreyProgressiveJpeg(30000, 30000));
+    ASSERT_EQ(kept.size(), QSize(kArea.width, kArea.height));
+    EXPECT_EQ(kept.pixel(0, 0), kept.pixel(kArea.width - 1, kArea.height - 1));
+    EXPECT_EQ(kept.pixel(0, 0), QtWholeDecodeCut(test::GreyProgressiveJpeg(700, 500)).pixel(0, 0));
+}
+
+struct RefusedJpegCase {
+    std::string name;
+    std::function<QByteArray()> make;
+    std::string reason; // or its start, ending in "(" or ": "
+};
+
+void PrintTo(const RefusedJpegCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedJpegTest : public ::testing::TestWithParam<RefusedJpegCase> {};
+
+// Refused whether Qt's whole decode or the decode of the kept blocks finds it.
+TEST_P(RefusedJpegTest, SaysWhy)
+{
+    try {
+        ReadKept(GetParam().make());
+        FAIL() << "read";
+    } catch (const picture_file::PictureRefused& refused) {
+        EXPECT_EQ(refused.number(), errors::InvalidPicture);
+        const std::string& reason = GetParam().reason;
+        EXPECT_EQ(std::string(refused.what()).substr(0, reason.back() == '(' || reason.back() == ' ' ? reason.size() : std::string::npos), reason);
+    }
+}
+
+QByteArray Progressive(int width, int height) { return test::LibjpegFile({width, height}); }
+
+// A byte in the middle of the last scan's data made a marker that no scan holds.
+QByteArray WithBadMarker(QByteArray jpeg)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA");
+    const qsizetype at = lastScan + (jpeg.size() - lastScan) / 2;
+    jpeg[at] = char(0xFF);
+    jpeg[at + 1] = char(0x99);
+    return jpeg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jpegs, RefusedJpegTest,
+    ::testing::Values(
+        RefusedJpegCase{"CutShort", [] { return Progressive(2400, 1600).chopped(20000); },
+                        "the file is damaged or incomplete (Corrupt JPEG data: premature end of data segment)"},
+        RefusedJpegCase{"CutShortDecodedWhole", [] { return Progressive(1001, 700).chopped(5000); },
+                        "the file is damaged or incomplete (Corrupt JPEG data: premature end of data segment)"},
+        RefusedJpegCase{"BadMarker", [] { return WithBadMarker(Progressive(2400, 1600)); },
+                        "the file is damaged or incomplete (Unsupported marker type 0x99)"},
+        RefusedJpegCase{"BadMarkerDecodedWhole", [] { return WithBadMarker(Progressive(1001, 700)); },
+                        "Unable to read image data (Corrupt JPEG data: "},
+        RefusedJpegCase{"Unrefined",
+                        [] { return test::LibjpegFile({2400, 1600, test::JpegLayout::Scans::Unrefined}); },
+                        "it is 2400 x 1600 pixels, and its scans are laid out so that only a whole decode, of more "
+                        "than 4 MB, reads it"}),
+    kName);
 
 struct RefusedGifCase {
     std::string name;
