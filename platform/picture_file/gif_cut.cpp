@@ -13,9 +13,6 @@ namespace {
 constexpr qint64 kScreenAt = 6, kImageDescriptor = 9;
 // What the blocks before the image may take; a file with more is decoded whole.
 constexpr qsizetype kLongestHead = 1024 * 1024;
-// Qt's decode of the whole screen, at 4 bytes a pixel, and of as much again to restore it
-// with, stays within half the memory of an open of the host's area.
-constexpr qint64 kLargestWholeDecode = 4 * 1024 * 1024;
 constexpr qint64 kPiece = 64 * 1024;
 
 struct GifImage {
@@ -160,15 +157,6 @@ bool LaidOutAsEveryDecoderReads(const GifImage& image, qint64 screenWidth, qint6
            !(image.interlaced() && (image.height == 3 || image.height == 4));
 }
 
-QString Unusual(qint64 width, qint64 height)
-{
-    return QStringLiteral("it is %1 x %2 pixels, and its first image is laid out so that only a whole decode, of more "
-                          "than %3 MB, reads it")
-        .arg(width)
-        .arg(height)
-        .arg(kLargestWholeDecode / (1024 * 1024));
-}
-
 QByteArray LittleEndian16(qint64 value)
 {
     QByteArray bytes(2, Qt::Uninitialized);
@@ -199,9 +187,10 @@ ImageData ReadGifImageData(QIODevice& file, PictureExtent kept)
     const qint64 screenHeight = ScreenSide(image->head, kScreenAt + 2, image->top + image->height);
     if (screenWidth <= kept.width && screenHeight <= kept.height)
         return {};
-    const bool wholeFits = screenWidth * screenHeight * 4 <= kLargestWholeDecode;
+    // What this decoder does not read as Qt does, Qt reads whole, as it read every GIF before:
+    // a rare file costs the memory of its whole picture rather than fail to open.
     if (!LaidOutAsEveryDecoderReads(*image, screenWidth, screenHeight))
-        return wholeFits ? ImageData{} : ImageData{Unusual(screenWidth, screenHeight), std::nullopt};
+        return {};
     const qint64 keptScreenWidth = std::min<qint64>(screenWidth, kept.width);
     const qint64 keptScreenHeight = std::min<qint64>(screenHeight, kept.height);
     const qint64 width = std::clamp<qint64>(keptScreenWidth - image->left, 0, image->width);
@@ -213,7 +202,7 @@ ImageData ReadGifImageData(QIODevice& file, PictureExtent kept)
                                         ? decoder.Finish()
                                         : QStringLiteral("the file is incomplete: it ends inside its first image");
     if (damage)
-        return wholeFits ? ImageData{} : ImageData{damage, std::nullopt};
+        return {}; // Qt's reader shows what it can of a damaged stream, and FindDamage says so
     return {std::nullopt, KeptGif(*image, keptScreenWidth, keptScreenHeight, indices.Indices(), width, height)};
 }
 

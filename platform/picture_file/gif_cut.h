@@ -14,9 +14,9 @@ namespace varnel::picture_file {
 // decodes of the whole file there, since palettes, transparency and placement are the
 // file's. An image laid out as Qt's reader lays out no other decoder's (placed past its
 // screen, interlaced in 3 or 4 rows, of a code size GIF does not have) or whose image data
-// is damaged is left to Qt's whole decode while that holds no more than 4 MB of pixels;
-// larger, it is refused (damage) saying why. A screen within kept gives nothing. The file is
-// at its start.
+// is damaged is left to Qt's whole decode, as every GIF was before: rare files cost the
+// memory of their whole picture rather than fail to open. A screen within kept gives
+// nothing. The file is at its start.
 ImageData ReadGifImageData(QIODevice& file, PictureExtent kept);
 
 } // namespace varnel::picture_file

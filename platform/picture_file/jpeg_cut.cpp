@@ -10,23 +10,11 @@
 namespace varnel::picture_file {
 namespace {
 
-// Qt's whole decode holds every coefficient, 128 bytes a block; within this it stays inside
-// half the memory of an open of the host's area.
-constexpr qint64 kLargestWholeDecode = 4 * 1024 * 1024;
-
 JDIMENSION CeilDiv(qint64 value, qint64 divisor) { return JDIMENSION((value + divisor - 1) / divisor); }
 
 bool HasMultipleScans(const jpeg_decompress_struct& info)
 {
     return info.progressive_mode || info.comps_in_scan < info.num_components;
-}
-
-qint64 CoefficientBytes(const jpeg_decompress_struct& info)
-{
-    qint64 bytes = 0;
-    for (int c = 0; c < info.num_components; ++c)
-        bytes += qint64(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks * qint64(sizeof(JBLOCK));
-    return bytes;
 }
 
 // The pixels kept: the part within kept and one unit of blocks more each way, so that the
@@ -106,17 +94,6 @@ QByteArray KeptJpeg(JpegDecoder& decoder, JpegKeptBlocks& blocks, KeptSize size)
     return encoder.Written();
 }
 
-QString Damaged(const QString& warning) { return QStringLiteral("the file is damaged or incomplete (%1)").arg(warning); }
-
-QString Unusual(const jpeg_decompress_struct& info)
-{
-    return QStringLiteral("it is %1 x %2 pixels, and its scans are laid out so that only a whole decode, of more "
-                          "than %3 MB, reads it")
-        .arg(info.image_width)
-        .arg(info.image_height)
-        .arg(kLargestWholeDecode / (1024 * 1024));
-}
-
 } // namespace
 
 ImageData ReadJpegImageData(QIODevice& file, PictureExtent kept)
@@ -133,27 +110,26 @@ ImageData ReadJpegImageData(QIODevice& file, PictureExtent kept)
     } catch (const JpegFailure&) {
         return {}; // Qt's reader, reading the same header, says why it cannot
     }
-    const auto whole = [&](const QString& why) {
-        return CoefficientBytes(info) <= kLargestWholeDecode ? ImageData{} : ImageData{why, std::nullopt};
-    };
+    // What the kept blocks cannot give as Qt's whole decode does, Qt decodes whole, as it did
+    // every JPEG before: a rare file costs the memory of its coefficients rather than fail to
+    // open, and a damaged one is told of (or refused) as ever.
+    const ImageData whole;
     if (info.num_components != 1 && info.num_components != 3)
-        return whole(Unusual(info));
+        return whole;
     const KeptSize size = KeptPixels(info, kept);
     JpegKeptBlocks blocks(KeptBlocks(info, size));
     try {
         blocks.Install(&info);
         jpeg_read_coefficients(&info);
-    } catch (const JpegFailure& failure) {
-        return whole(Damaged(QString::fromStdString(failure.what())));
+    } catch (const JpegFailure&) {
+        return whole;
     }
-    if (!decoder.FirstWarning().isEmpty())
-        return whole(Damaged(decoder.FirstWarning()));
-    if (!FullyRefined(info))
-        return whole(Unusual(info));
+    if (!decoder.FirstWarning().isEmpty() || !FullyRefined(info))
+        return whole;
     try {
         return {std::nullopt, KeptJpeg(decoder, blocks, size)};
     } catch (const JpegFailure&) {
-        return whole(Unusual(info)); // its quantisation tables change between scans, say
+        return whole; // its quantisation tables change between scans, say
     }
 }
 

@@ -16,8 +16,8 @@ namespace varnel::picture_file {
 // there. A file of one scan, which Qt decodes clipped itself, or within kept gives nothing.
 // A file that is damaged, whose scans leave coefficients unrefined (which Qt's decoder then
 // smooths across blocks), of other than one or three components, or whose quantisation tables
-// change between scans, is left to Qt's whole decode while its coefficients take no more
-// than 4 MB; larger, it is refused (damage) saying why. The file is at its start.
+// change between scans, is left to Qt's whole decode, as every JPEG was before: rare files
+// cost the memory of their coefficients rather than fail to open. The file is at its start.
 ImageData ReadJpegImageData(QIODevice& file, PictureExtent kept);
 
 } // namespace varnel::picture_file

@@ -278,48 +278,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedJpegCase{"CutShortDecodedWhole", [] { return Progressive(1001, 700).chopped(5000); },
                         "the file is damaged or incomplete (Corrupt JPEG data: premature end of data segment)"},
         RefusedJpegCase{"BadMarker", [] { return WithBadMarker(Progressive(2400, 1600)); },
-                        "the file is damaged or incomplete (Unsupported marker type 0x99)"},
-        RefusedJpegCase{"BadMarkerDecodedWhole", [] { return WithBadMarker(Progressive(1001, 700)); },
                         "Unable to read image data (Corrupt JPEG data: "},
-        RefusedJpegCase{"Unrefined",
-                        [] { return test::LibjpegFile({2400, 1600, test::JpegLayout::Scans::Unrefined}); },
-                        "it is 2400 x 1600 pixels, and its scans are laid out so that only a whole decode, of more "
-                        "than 4 MB, reads it"}),
+        RefusedJpegCase{"BadMarkerDecodedWhole", [] { return WithBadMarker(Progressive(1001, 700)); },
+                        "Unable to read image data (Corrupt JPEG data: "}),
     kName);
 
-struct RefusedGifCase {
-    std::string name;
-    test::GifLayout layout;
-    std::string reason;
-};
-
-void PrintTo(const RefusedGifCase& c, std::ostream* os) { *os << c.name; }
-
-class RefusedGifTest : public ::testing::TestWithParam<RefusedGifCase> {};
-
-// Too large for Qt's whole decode to stay within the memory of an open of the area.
-TEST_P(RefusedGifTest, SaysWhyWithoutDecodingTheWhole)
+// Too large for the fixtures' whole-decode sizes, and read by Qt whole all the same: what the
+// decoder of the kept part does not read as Qt does, a damaged stream or an image past its
+// screen, costs the memory of the whole picture rather than fail to open.
+std::vector<KeptPartCase> LargeGifsQtReadsWhole()
 {
-    try {
-        ReadKept(test::LzwGif(GetParam().layout));
-        FAIL() << "read";
-    } catch (const picture_file::PictureRefused& refused) {
-        EXPECT_EQ(refused.number(), errors::InvalidPicture);
-        EXPECT_EQ(std::string(refused.what()), GetParam().reason);
-    }
+    const auto gif = [](test::GifLayout layout) { return [layout] { return test::LzwGif(layout); }; };
+    return {{"BadCode", gif({1200, 1000, 0, 0, 0, 0, 8, true, false, -1, false, false, false, 3})},
+            {"EndsEarly", gif({1200, 1000, 0, 0, 0, 0, 8, true, false, -1, false, false, false, -1, 5000})},
+            {"ImagePastTheScreen", gif({1200, 1000, 0, 1, 1200, 1000})}};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gifs, RefusedGifTest,
-    ::testing::Values(
-        RefusedGifCase{"BadCode", {1200, 1000, 0, 0, 0, 0, 8, true, false, -1, false, false, false, 3},
-                       "the file is damaged: its image data holds a code that is no entry of its table"},
-        RefusedGifCase{"EndsEarly", {1200, 1000, 0, 0, 0, 0, 8, true, false, -1, false, false, false, -1, 5000},
-                       "the file is damaged: its image data ends before the last pixel of its image"},
-        RefusedGifCase{"ImagePastTheScreen", {1200, 1000, 0, 1, 1200, 1000},
-                       "it is 1200 x 1000 pixels, and its first image is laid out so that only a whole decode, of "
-                       "more than 4 MB, reads it"}),
-    kName);
+INSTANTIATE_TEST_SUITE_P(LargeGifsQtReadsWhole, KeptPartTest, ::testing::ValuesIn(LargeGifsQtReadsWhole()), kName);
 
 } // namespace
 } // namespace varnel::ui
