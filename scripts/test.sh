@@ -20,7 +20,11 @@ elif [[ $# -gt 0 ]]; then
 fi
 
 scripts/install-deps.sh
-scripts/build.sh build
+# The trees the tests run in carry line tables only, which name every line in a backtrace or
+# a sanitizer's report and build in two thirds of the time; the checked trees are optimised
+# lightly as well. scripts/build.sh into a folder of its own keeps CMake's full -g.
+tested_flags="-O2 -g1 -DNDEBUG"
+scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tested_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tested_flags"
 if [[ $quick == 1 ]]; then
   data_home=$(mktemp -d)
   trap 'rm -rf "$data_home"' EXIT
@@ -30,8 +34,6 @@ if [[ $quick == 1 ]]; then
     -LE '^(end-to-end|load|package|fuzz)$'
   exit
 fi
-# The checked trees are optimised lightly and carry line tables only: their reports still
-# name every line, and they build in less than half the time.
 checked_flags="-O1 -g1 -DNDEBUG"
 scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$checked_flags"
