@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What Invoke calls of millions of cheap arguments cost the others: image_server (the broker's
 # MyImage on a bus daemon of its own) is sent, by <callers> grid_client processes at once, one
-# Invoke each whose av holds about <MiB> of variants of one byte (within a client's bounds;
-# the member refuses so many arguments once they are read); another client, which came before
+# Invoke each whose av holds about <MiB> of variants of one byte (within a client's bounds,
+# which count the values also as they are held decoded, up to 10 MiB; the member refuses so
+# many arguments once they are read); another client, which came before
 # them, looks the object up and reads it, round after round, throughout. Prints the CPU time
 # that the server's UI thread and its intake thread spent meanwhile, and the other client's
 # slowest round (or how it failed); with <seconds> 0 there is no other client, and the
@@ -11,7 +12,7 @@
 set -euo pipefail
 build=$1
 callers=${2:-4}
-mebibytes=${3:-30}
+mebibytes=${3:-10}
 seconds=${4:-10}
 client=$build/tests/load/grid_client
 work=$(mktemp -d)

@@ -1,12 +1,17 @@
 // The weight of calls as they arrive through the bus (their containers still to be read)
 // and of replies made here: bytes within a few of what the arguments hold, descriptors
-// exactly; and whoever answers the call afterwards still reads every argument.
+// exactly; whoever answers the call afterwards still reads every argument; and a put's or
+// an Invoke's values decoded where the call is taken answer as the answer decoding them does.
 #include "remoting/serving/decode_ahead.h"
+#include "remoting/serving/dispatch_stub.h"
+#include "remoting/wire/error_replies.h"
 #include "remoting/wire/call_weight.h"
 #include "remoting/wire/wire_codec.h"
 
+#include "broker/com_ptr.h"
 #include "broker/pixel_grid.h"
 #include "broker/safearray.h"
+#include "broker/untyped_dispatch.h"
 #include "support/case_name.h"
 #include "support/wait_until.h"
 
@@ -24,7 +29,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <tuple>
 
 namespace varnel::test {
 namespace {
@@ -208,39 +212,21 @@ struct AheadCase {
     HRESULT decoded;
 };
 
-// A put as a property's Set or as Invoke carries its value.
-struct PutCall {
-    std::string name;
-    QString interface;
-    QString member;
-    QVariantList (*arguments)(const QVariant& wire);
-};
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-QVariantList InvokePut(const QVariant& wire)
-{
-    return {int32_t(0x68030000), QVariant::fromValue(ushort(DISPATCH_PROPERTYPUT)), QVariantList{wire}};
-}
-
-const PutCall kSet{"Set", QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"), SetGrid};
-const PutCall kInvoke{"Invoke", QStringLiteral("org.varnel.Broker.Dispatch"), QStringLiteral("Invoke"), InvokePut};
-
-// The put's value: Set's in its variant, Invoke's first in its list, as received or read ahead.
+// The put's value in its variant, as received or read ahead.
 QVariant PutValue(const QDBusMessage& call)
 {
-    const QVariant carried = call.arguments().at(2);
-    if (carried.metaType() == QMetaType::fromType<QDBusVariant>())
-        return carried.value<QDBusVariant>().variant();
-    return qdbus_cast<QList<QDBusVariant>>(carried).value(0).variant();
+    return call.arguments().at(2).value<QDBusVariant>().variant();
 }
 
-class DecodeAhead : public testing::TestWithParam<std::tuple<PutCall, AheadCase>> {};
+class DecodeAhead : public testing::TestWithParam<AheadCase> {};
 
 // A put decoded where it is taken answers as one decoded by its answer, and weighs as it came.
 TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
 {
-    const auto& [put, value] = GetParam();
-    const QList<QDBusMessage> calls =
-        ReceivedOnItsOwnConnection(put.interface, put.arguments(value.wire()), 2, put.member);
+    const AheadCase& value = GetParam();
+    const QList<QDBusMessage> calls = ReceivedOnItsOwnConnection(kProperties, SetGrid(value.wire()), 2);
     ASSERT_EQ(calls.size(), 2);
     const QDBusMessage inAnswer = calls[0];
     QDBusMessage ahead = calls[1];
@@ -271,15 +257,118 @@ TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeAhead,
-    testing::Combine(
-        testing::Values(kSet, kInvoke),
-        testing::Values(AheadCase{"ASmallGrid", [] { return WireGrid(100, 10, remoting::Transport::Inline); }, S_OK},
-                        AheadCase{"AGridOfSealedMemorysSize",
-                                  [] { return WireGrid(200, 200, remoting::Transport::Inline); }, S_OK},
-                        AheadCase{"ABadBoolean", WireOfABadBoolean, E_INVALIDARG})),
-    [](const testing::TestParamInfo<std::tuple<PutCall, AheadCase>>& info) {
-        return CaseName(std::get<0>(info.param).name + std::get<1>(info.param).name);
-    });
+    testing::Values(AheadCase{"ASmallGrid", [] { return WireGrid(100, 10, remoting::Transport::Inline); }, S_OK},
+                    AheadCase{"AGridOfSealedMemorysSize", [] { return WireGrid(200, 200, remoting::Transport::Inline); },
+                              S_OK},
+                    AheadCase{"ABadBoolean", WireOfABadBoolean, E_INVALIDARG}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return CaseName(info.param.name); });
+
+// Keeps, for each Invoke, how many values it was lent, where their list was and the first
+// one as it came, then changes that one as a member may change an in/out argument.
+class ValueTaker final : public UntypedDispatch<RefCounted<IDispatch>> {
+public:
+    struct Lent {
+        uint32_t count = 0;
+        const VARIANT* list = nullptr;
+        Variant first;
+    };
+    std::vector<Lent> lent;
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        return QueryOneInterface<IDispatch>(this, iid, object, {IID_IUnknown, IID_IDispatch});
+    }
+    HRESULT Invoke(DISPID, const IID&, LCID, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*, uint32_t*) override
+    {
+        Lent seen{params->cArgs, params->rgvarg, {}};
+        if (params->cArgs > 0) {
+            VARIANT& first = params->rgvarg[params->cArgs - 1];
+            EXPECT_EQ(VariantCopy(&seen.first, &first), S_OK);
+            first.lVal = 99;
+        }
+        lent.push_back(std::move(seen));
+        return S_OK;
+    }
+};
+
+struct InvokeCase {
+    std::string name;
+    // After the first, 7, which every row has.
+    std::function<QVariantList()> values;
+    HRESULT decoded;
+    uint64_t decodedBytes;
+};
+
+QVariantList InvokeOf(const QVariantList& values)
+{
+    QVariantList av{7};
+    av << values;
+    return {int32_t{1}, QVariant::fromValue(ushort{DISPATCH_METHOD}), QVariant::fromValue(av)};
+}
+
+class InvokeAhead : public testing::TestWithParam<InvokeCase> {};
+
+// An Invoke's values decoded where it is taken are what its answer lends the member, and
+// are refused as the answer refused them: the answer reads the message no more, and a call
+// answered anew lends the same list again.
+TEST_P(InvokeAhead, TheAnswerLendsTheValuesDecodedAsTheCallWasTaken)
+{
+    const InvokeCase& row = GetParam();
+    const QList<QDBusMessage> calls = ReceivedOnItsOwnConnection(QStringLiteral("org.varnel.Broker.Dispatch"),
+                                                                 InvokeOf(row.values()), 2, QStringLiteral("Invoke"));
+    ASSERT_EQ(calls.size(), 2);
+    QDBusMessage ahead = calls[1];
+    remoting::ReadValueAhead(ahead);
+    EXPECT_EQ(remoting::WeighDecodedValues(ahead).bytes, row.decodedBytes);
+    remoting::DecodeValueAhead(ahead);
+    EXPECT_NE(ahead.arguments().at(2).metaType(), QMetaType::fromType<QDBusArgument>()) << "the message is not read again";
+
+    const auto taker = ComPtr<ValueTaker>::Adopt(new ValueTaker);
+    const QDBusMessage inAnswer = remoting::AnswerInvoke(taker.get(), calls[0]);
+    const QDBusMessage first = remoting::AnswerInvoke(taker.get(), ahead);
+    const QDBusMessage again = remoting::AnswerInvoke(taker.get(), ahead);
+    for (const QDBusMessage& reply : {first, again}) {
+        EXPECT_EQ(reply.type(), inAnswer.type());
+        EXPECT_EQ(reply.errorName(), inAnswer.errorName());
+        EXPECT_EQ(reply.errorMessage(), inAnswer.errorMessage());
+    }
+    EXPECT_EQ(inAnswer.errorName(), FAILED(row.decoded) ? remoting::ErrorNameFor(row.decoded) : QString());
+    if (FAILED(row.decoded)) {
+        EXPECT_TRUE(taker->lent.empty()) << "the member saw nothing";
+        return;
+    }
+    ASSERT_EQ(taker->lent.size(), 3u);
+    const auto count = static_cast<uint32_t>(row.values().size() + 1);
+    for (const ValueTaker::Lent& lent : taker->lent)
+        EXPECT_EQ(lent.count, count);
+    EXPECT_EQ(taker->lent[1].first.lVal, 7);
+    EXPECT_EQ(taker->lent[2].list, taker->lent[1].list);
+    EXPECT_EQ(taker->lent[2].first.lVal, 99) << "answered anew, the call lends the list it was lent before";
+}
+
+QVariantList ManyBytes()
+{
+    return QVariantList(100000, QVariant::fromValue(uchar{1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvokeAhead,
+    testing::Values(
+        InvokeCase{"ManyBytes", ManyBytes, S_OK, 100001 * 16},
+        // A VARIANT each, and the string its BSTR: a length, 2 bytes a unit and a zero.
+        InvokeCase{"AStringAndGrids",
+                   [] {
+                       return QVariantList{QStringLiteral("hello"), WireGrid(100, 10, remoting::Transport::Inline),
+                                           WireGrid(200, 200, remoting::Transport::Inline)};
+                   },
+                   S_OK, 4 * 16 + 4 + 10 + 2},
+        InvokeCase{"ABadBooleanAfterManyBytes", [] { return ManyBytes() << WireOfABadBoolean(); }, E_INVALIDARG,
+                   100002 * 16},
+        InvokeCase{"AnUnsignedNumber", [] { return QVariantList{5u}; }, DISP_E_BADVARTYPE, 2 * 16},
+        InvokeCase{"StringsPastTheInlineLimitTogether",
+                   [] { return QVariantList(2, QString(6 << 20, QLatin1Char('x'))); }, E_MESSAGE_TOO_LARGE,
+                   3 * 16 + 2 * (6 + (12 << 20))}),
+    [](const testing::TestParamInfo<InvokeCase>& info) { return CaseName(info.param.name); });
 
 } // namespace
 } // namespace varnel::test

@@ -369,6 +369,74 @@ TEST_F(RemoteImage, BadInputGetsAClearErrorAndChangesNothing)
     EXPECT_EQ(server_.CountInLog("1 event"), 0);
 }
 
+// Refused as it was while the answer still decoded an Invoke's values: the same name and
+// the same message, before the object sees anything.
+TEST_F(RemoteImage, BadInvokeValuesAreRefusedByNameAndMessageAndChangeNothing)
+{
+    struct Row {
+        const char* what;
+        QString interfaceName;
+        QString member;
+        QVariantList arguments;
+        const char* errorName;
+        const char* errorMessage;
+    };
+    const auto put = [](QVariantList values) {
+        return QVariantList{kImageDataId, QVariant::fromValue(ushort{4}), QVariant::fromValue(values)};
+    };
+    const QVariant grid = RawArrayValue(VT_I4, {{0, 2}, {0, 2}}, 16);
+    const QString halfTheLimit(6 << 20, QLatin1Char('x'));
+    const std::vector<Row> rows = {
+        {"an unsigned number", kDispatch, "Invoke", put({5u}), "org.varnel.Broker.Error.BadVarType",
+         "0x80020008: Bad variable type"},
+        {"an unsigned number after a grid", kDispatch, "Invoke", put({grid, 5u}), "org.varnel.Broker.Error.BadVarType",
+         "0x80020008: Bad variable type"},
+        {"an unsigned number, no interface named", {}, "Invoke", put({5u}), "org.varnel.Broker.Error.BadVarType",
+         "0x80020008: Bad variable type"},
+        {"booleans that are neither true nor false", kDispatch, "Invoke", put({RawArrayValue(VT_BOOL, {{0, 2}}, 4)}),
+         "org.varnel.Broker.Error.InvalidArgs", "0x80070057: Invalid argument"},
+        {"bounds that disagree with the data", kDispatch, "Invoke", put({RawArrayValue(VT_I4, {{0, 4}}, 10)}),
+         "org.varnel.Broker.Error.InvalidArgs", "0x80070057: Invalid argument"},
+        {"strings past the inline limit together", kDispatch, "Invoke", put({halfTheLimit, halfTheLimit}),
+         "org.varnel.Broker.Error.TooLarge", "0x800710F0: The value is too large to send"},
+        {"flags that mean nothing, before a bad value", kDispatch, "Invoke",
+         {kImageDataId, QVariant::fromValue(ushort{0x40}), QVariant::fromValue(QVariantList{5u})},
+         "org.varnel.Broker.Error.InvalidArgs", "0x80070057: Invalid argument"},
+        {"a put of a grid and a value too many", kDispatch, "Invoke", put({grid, 1}),
+         "org.varnel.Broker.Error.BadParamCount", "0x8002000E: Invalid number of parameters"},
+        {"values in an array of integers", kDispatch, "Invoke",
+         {kImageDataId, QVariant::fromValue(ushort{4}), QVariant::fromValue(QList<int>{1, 2})},
+         "org.freedesktop.DBus.Error.InvalidArgs", "org.varnel.Broker.Dispatch.Invoke takes (iqav), not (iqai)"},
+    };
+    const ArrayShape before = StoredGrid();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QDBusMessage reply = Call(row.interfaceName, row.member, row.arguments);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName().toStdString(), row.errorName);
+        EXPECT_EQ(reply.errorMessage().toStdString(), row.errorMessage);
+        EXPECT_EQ(StoredGrid(), before) << "the server keeps serving and its grid stays";
+    }
+    EXPECT_EQ(server_.CountInLog("1 event"), 0);
+}
+
+// An Invoke's values count as they travel and as they are held decoded, a VARIANT each:
+// one of millions of bytes that would hold more than its client may have waiting is
+// refused before it is decoded, and one within it reaches the member.
+TEST_F(RemoteImage, AnInvokesValuesCountAlsoAsTheyAreHeldDecoded)
+{
+    // 8 bytes each as they travel, 16 decoded: 3 Mi of them hold 72 MiB, 1 Mi 24 MiB.
+    const auto putOfBytes = [](qsizetype count) {
+        return QVariantList{kImageDataId, QVariant::fromValue(ushort{4}),
+                            QVariant::fromValue(QVariantList(count, QVariant::fromValue(uchar{1})))};
+    };
+    const QDBusMessage past = Call(kDispatch, "Invoke", putOfBytes(3 << 20));
+    EXPECT_EQ(past.errorName().toStdString(), "org.freedesktop.DBus.Error.LimitsExceeded");
+    EXPECT_EQ(past.errorMessage().toStdString(), "too many bytes waiting from this client (67108864)");
+    const QDBusMessage within = Call(kDispatch, "Invoke", putOfBytes(1 << 20));
+    EXPECT_EQ(within.errorName().toStdString(), "org.varnel.Broker.Error.BadParamCount") << "the member saw every value";
+}
+
 TEST_F(RemoteImage, TheProxyTurnsErrorRepliesBackIntoTheirHresults)
 {
     Variant value;

@@ -137,6 +137,8 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
     ReadValueAhead(taken);
     QueuedCall queued{call.service(), taken, WeighMessage(taken), std::move(answer)};
     queued.weight += WeighAppliedChanges(taken);
+    // Decoded values are held as long as the call waits.
+    queued.weight += WeighDecodedValues(taken);
     QString refusal = backlog_ ? backlog_->Admit(call.service()) : QString();
     QMutexLocker lock(&mutex_);
     // The daemon that does not say what a client left unread: what it was sent lately counts.

@@ -1,9 +1,10 @@
 #include "decode_ahead.h"
 
+#include "invoke_arguments.h"
+
 #include "remoting/wire/names_and_paths.h"
 #include "remoting/wire/wire_codec.h"
 
-#include <QDBusArgument>
 #include <QDBusVariant>
 
 namespace varnel::remoting {
@@ -15,6 +16,25 @@ constexpr qsizetype kValues = 2;
 
 using Step = QVariant (*)(const QVariant&);
 
+enum class Carrier { None, Set, Invoke };
+
+// Either call may name its interface or none, as any served call may.
+bool IsCallOf(const QDBusMessage& call, const QString& interfaceName, QLatin1String member)
+{
+    return (call.interface().isEmpty() || call.interface() == interfaceName) && call.member() == member;
+}
+
+Carrier CarrierOf(const QDBusMessage& call)
+{
+    if (call.arguments().size() != kValues + 1)
+        return Carrier::None;
+    if (IsCallOf(call, kPropertiesInterface, QLatin1String("Set")))
+        return Carrier::Set;
+    if (IsCallOf(call, kDispatchInterface, QLatin1String("Invoke")))
+        return Carrier::Invoke;
+    return Carrier::None;
+}
+
 // Set's value by what step makes of it.
 QVariant SetValueBy(const QVariant& carried, Step step)
 {
@@ -23,24 +43,16 @@ QVariant SetValueBy(const QVariant& carried, Step step)
     return QVariant::fromValue(QDBusVariant(step(carried.value<QDBusVariant>().variant())));
 }
 
-// Invoke's values by what step makes of each: the list read out of the message as a whole.
-QVariant InvokeValuesBy(const QVariant& carried, Step step)
+// Replaces the values the call carries by what setStep makes of Set's, or invokeStep of
+// Invoke's list.
+void ReplaceValues(QDBusMessage& call, Step setStep, Step invokeStep)
 {
-    auto values = qdbus_cast<QList<QDBusVariant>>(carried);
-    for (QDBusVariant& value : values)
-        value.setVariant(step(value.variant()));
-    return QVariant::fromValue(values);
-}
-
-// Replaces the values a put carries by what step makes of them.
-void ReplaceValues(QDBusMessage& call, Step step)
-{
-    const bool set = call.interface() == kPropertiesInterface && call.member() == QLatin1String("Set");
-    const bool invoke = call.interface() == kDispatchInterface && call.member() == QLatin1String("Invoke");
-    QList<QVariant> arguments = call.arguments();
-    if ((!set && !invoke) || arguments.size() != kValues + 1)
+    const Carrier carrier = CarrierOf(call);
+    if (carrier == Carrier::None)
         return;
-    arguments[kValues] = set ? SetValueBy(arguments[kValues], step) : InvokeValuesBy(arguments[kValues], step);
+    QList<QVariant> arguments = call.arguments();
+    QVariant& values = arguments[kValues];
+    values = carrier == Carrier::Set ? SetValueBy(values, setStep) : invokeStep(values);
     call.setArguments(arguments);
 }
 
@@ -48,12 +60,19 @@ void ReplaceValues(QDBusMessage& call, Step step)
 
 void ReadValueAhead(QDBusMessage& call)
 {
-    ReplaceValues(call, ReadOutOfMessage);
+    ReplaceValues(call, ReadOutOfMessage, ReadArgumentsOutOfMessage);
+}
+
+CallWeight WeighDecodedValues(const QDBusMessage& call)
+{
+    if (CarrierOf(call) != Carrier::Invoke)
+        return {};
+    return WeighDecodedArguments(call.arguments().at(kValues));
 }
 
 void DecodeValueAhead(QDBusMessage& call)
 {
-    ReplaceValues(call, DecodeAhead);
+    ReplaceValues(call, DecodeAhead, DecodeArgumentsAhead);
 }
 
 } // namespace varnel::remoting

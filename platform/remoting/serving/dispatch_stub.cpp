@@ -1,17 +1,19 @@
 #include "dispatch_stub.h"
 
+#include "invoke_arguments.h"
+
 #include "remoting/wire/error_replies.h"
 #include "remoting/wire/wire_codec.h"
 
 #include "broker/variant.h"
 
-#include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QList>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,23 +21,6 @@ namespace varnel::remoting {
 namespace {
 
 constexpr uint16_t kKnownFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
-
-// Arguments in call order, first argument first, from the av as received or as read ahead
-// (decode_ahead.h). The whole list is read before any item is checked: an array left open
-// keeps the received message alive, and libdbus stops reading a connection once such
-// messages add up to its limit.
-HRESULT DecodeArguments(const QVariant& list, std::vector<Variant>* arguments)
-{
-    const auto items = qdbus_cast<QList<QDBusVariant>>(list);
-    size_t bytes = 0;
-    for (const QDBusVariant& item : items) {
-        Variant value;
-        if (const HRESULT hr = DecodeVariant(item.variant(), &value, &bytes); FAILED(hr))
-            return hr;
-        arguments->push_back(std::move(value));
-    }
-    return S_OK;
-}
 
 QDBusMessage ReplyWithValue(const QDBusMessage& call, const VARIANT& value, Transport transport = Transport::Inline)
 {
@@ -104,20 +89,16 @@ QDBusMessage UnknownInterface(const QDBusMessage& call)
                                                                    .arg(call.arguments().at(0).toString(), call.path()));
 }
 
-} // namespace
-
-Outcome InvokeMember(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments)
+// IDispatch::Invoke with the arguments as DISPPARAMS lists them, last first, lent to the
+// member: they stay with their owner.
+Outcome InvokeWithLentArguments(IDispatch* object, DISPID member, uint16_t flags, std::span<Variant> lastFirst)
 {
-    // DISPPARAMS lists the last argument first; a put's value is the named argument. The
-    // owning list itself is reversed, so a callee that replaces what an in/out argument
-    // holds leaves its new value with the one owner that frees it.
     static_assert(sizeof(Variant) == sizeof(VARIANT), "rgvarg steps over Variants as VARIANTs");
-    std::reverse(arguments.begin(), arguments.end());
     DISPID putName = DISPID_PROPERTYPUT;
     DISPPARAMS params;
-    params.rgvarg = arguments.empty() ? nullptr : arguments.data();
-    params.cArgs = static_cast<uint32_t>(arguments.size());
-    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !arguments.empty()) {
+    params.rgvarg = lastFirst.empty() ? nullptr : lastFirst.data();
+    params.cArgs = static_cast<uint32_t>(lastFirst.size());
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !lastFirst.empty()) {
         params.rgdispidNamedArgs = &putName;
         params.cNamedArgs = 1;
     }
@@ -127,6 +108,17 @@ Outcome InvokeMember(IDispatch* object, DISPID member, uint16_t flags, std::vect
     outcome.hr = object->Invoke(member, GUID_NULL, LOCALE_NEUTRAL, flags, &params, &outcome.result, &exception,
                                 &argumentError);
     return outcome;
+}
+
+} // namespace
+
+Outcome InvokeMember(IDispatch* object, DISPID member, uint16_t flags, std::vector<Variant> arguments)
+{
+    // DISPPARAMS lists the last argument first; a put's value is the named argument. The
+    // owning list itself is reversed, so a callee that replaces what an in/out argument
+    // holds leaves its new value with the one owner that frees it.
+    std::reverse(arguments.begin(), arguments.end());
+    return InvokeWithLentArguments(object, member, flags, arguments);
 }
 
 QDBusMessage AnswerGetIDsOfNames(IDispatch* object, const QDBusMessage& call)
@@ -155,10 +147,11 @@ QDBusMessage AnswerInvoke(IDispatch* object, const QDBusMessage& call)
     const auto flags = static_cast<uint16_t>(wireFlags & ~kResultInSharedMemory);
     if (flags == 0 || (flags & ~kKnownFlags))
         return ErrorReply(call, E_INVALIDARG);
-    std::vector<Variant> arguments;
-    if (const HRESULT hr = DecodeArguments(in.at(2), &arguments); FAILED(hr))
-        return ErrorReply(call, hr);
-    Outcome outcome = InvokeMember(object, in.at(0).toInt(), flags, std::move(arguments));
+    // Decoded as the call was taken, unless it came another way.
+    const std::shared_ptr<DecodedArguments> arguments = TakeArguments(in.at(2));
+    if (FAILED(arguments->hr))
+        return ErrorReply(call, arguments->hr);
+    Outcome outcome = InvokeWithLentArguments(object, in.at(0).toInt(), flags, arguments->lastFirst);
     if (FAILED(outcome.hr))
         return ErrorReply(call, outcome.hr);
     const bool shared = wireFlags & kResultInSharedMemory;
