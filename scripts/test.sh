@@ -24,7 +24,7 @@ scripts/install-deps.sh
 # a sanitizer's report and build in two thirds of the time; the checked trees are optimised
 # lightly as well. scripts/build.sh into a folder of its own keeps CMake's full -g.
 tested_flags="-O2 -g1 -DNDEBUG"
-scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tested_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tested_flags"
+scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tested_flags"
 if [[ $quick == 1 ]]; then
   data_home=$(mktemp -d)
   trap 'rm -rf "$data_home"' EXIT
@@ -36,7 +36,7 @@ if [[ $quick == 1 ]]; then
 fi
 checked_flags="-O1 -g1 -DNDEBUG"
 scripts/build.sh build-asan -DVARNEL_SANITIZE=ON -DVARNEL_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$checked_flags"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags"
 # The programs as a CMake user builds them, configured afresh each time: the default
 # generator (Unix Makefiles) and no build type, which is to build as fortified as the package.
 rm -f build-default/CMakeCache.txt
@@ -48,7 +48,7 @@ if ! grep -qE '__[a-z]+_chk@' <<<"$symbols"; then
   exit 1
 fi
 CC=clang CXX=clang++ scripts/configure.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$checked_flags" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$checked_flags" \
   -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF
 cmake --build "$root/build-fuzz" --parallel "$(nproc)" --target varnel_fuzz_targets
 
