@@ -6,7 +6,9 @@
 # many arguments once they are read); another client, which came before
 # them, looks the object up and reads it, round after round, throughout. Prints the CPU time
 # that the server's UI thread and its intake thread spent meanwhile, and the other client's
-# slowest round (or how it failed); with <seconds> 0 there is no other client, and the
+# slowest round (or how it failed); and the time of the thread where QtDBus receives them,
+# which reads every message whole before the intake sees it: the floor of what weighing the
+# calls can cost. With <seconds> 0 there is no other client, and the
 # times are the calls' alone.
 #   bench/attack/heavy_invokes.sh <build folder> [<callers>] [<MiB>] [<seconds>]
 set -euo pipefail
@@ -33,6 +35,7 @@ thread_ms() {
   done
 }
 ui_before=$(thread_ms image_server) intake_before=$(thread_ms "varnel call int")
+receiving_before=$(thread_ms QDBusConnection)
 
 other=
 if ((seconds > 0)); then
@@ -48,5 +51,6 @@ done
 if ((callers > 0)); then wait "${callerPids[@]}" || true; fi
 if [[ -n $other ]]; then wait $other || true; else echo none >"$work/other-out"; fi
 echo "$callers callers of $mebibytes MiB: UI thread $(($(thread_ms image_server) - ui_before)) ms," \
-     "intake $(($(thread_ms "varnel call int") - intake_before)) ms; other client: $(cat "$work/other-out")"
+     "intake $(($(thread_ms "varnel call int") - intake_before)) ms," \
+     "receiving $(($(thread_ms QDBusConnection) - receiving_before)) ms; other client: $(cat "$work/other-out")"
 for ((i = 0; i < callers; ++i)); do echo "caller $i: $(cat "$work/caller-$i")"; done

@@ -231,8 +231,7 @@ TEST_P(DecodeAhead, AnswersAsDecodingInTheAnswerDoes)
     const QDBusMessage inAnswer = calls[0];
     QDBusMessage ahead = calls[1];
     const CallWeight came = remoting::WeighMessage(inAnswer);
-    remoting::ReadValueAhead(ahead);
-    EXPECT_NEAR(double(remoting::WeighMessage(ahead).bytes), double(came.bytes), 64);
+    EXPECT_NEAR(double(remoting::WeighAhead(ahead, UINT64_MAX).weight.bytes), double(came.bytes), 64);
     remoting::DecodeValueAhead(ahead);
     EXPECT_NE(PutValue(ahead).metaType(), QMetaType::fromType<QDBusArgument>()) << "the message is not read again";
     const auto decode = [](const QDBusMessage& received, Variant* decoded) {
@@ -318,8 +317,9 @@ TEST_P(InvokeAhead, TheAnswerLendsTheValuesDecodedAsTheCallWasTaken)
                                                                  InvokeOf(row.values()), 2, QStringLiteral("Invoke"));
     ASSERT_EQ(calls.size(), 2);
     QDBusMessage ahead = calls[1];
-    remoting::ReadValueAhead(ahead);
-    EXPECT_EQ(remoting::WeighDecodedValues(ahead).bytes, row.decodedBytes);
+    const remoting::AheadWeight weighed = remoting::WeighAhead(ahead, UINT64_MAX);
+    EXPECT_TRUE(weighed.complete);
+    EXPECT_EQ(weighed.weight.bytes, remoting::WeighMessage(calls[0]).bytes + row.decodedBytes);
     remoting::DecodeValueAhead(ahead);
     EXPECT_NE(ahead.arguments().at(2).metaType(), QMetaType::fromType<QDBusArgument>()) << "the message is not read again";
 
@@ -349,6 +349,31 @@ TEST_P(InvokeAhead, TheAnswerLendsTheValuesDecodedAsTheCallWasTaken)
 QVariantList ManyBytes()
 {
     return QVariantList(100000, QVariant::fromValue(uchar{1}));
+}
+
+// An Invoke's values are weighed no further than one value past the budget, so a call that
+// its bound refuses is refused after reading a part of it; within the budget, whole.
+TEST(WeighAhead, AnInvokeIsWeighedNoFurtherThanOneValuePastItsBudget)
+{
+    const QList<QDBusMessage> calls = ReceivedOnItsOwnConnection(QStringLiteral("org.varnel.Broker.Dispatch"),
+                                                                 InvokeOf(ManyBytes()), 1, QStringLiteral("Invoke"));
+    ASSERT_EQ(calls.size(), 1);
+    QDBusMessage call = calls[0];
+    const remoting::AheadWeight whole = remoting::WeighAhead(call, UINT64_MAX);
+    // A byte: 8 as it travels and a VARIANT decoded.
+    constexpr uint64_t kOneValue = 8 + 16;
+    for (const uint64_t budget : {uint64_t{1000}, whole.weight.bytes / 2, whole.weight.bytes - kOneValue - 1}) {
+        SCOPED_TRACE(budget);
+        const remoting::AheadWeight part = remoting::WeighAhead(call, budget);
+        EXPECT_FALSE(part.complete);
+        EXPECT_GT(part.weight.bytes, budget);
+        EXPECT_LE(part.weight.bytes, budget + kOneValue);
+    }
+    for (const uint64_t budget : {whole.weight.bytes - 1, whole.weight.bytes}) {
+        const remoting::AheadWeight all = remoting::WeighAhead(call, budget);
+        EXPECT_TRUE(all.complete);
+        EXPECT_EQ(all.weight, whole.weight);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -133,31 +134,49 @@ void CallIntake::Take(const QDBusMessage& call, Answer answer)
         send_(*refusal);
         return;
     }
-    QDBusMessage taken = call;
-    ReadValueAhead(taken);
-    QueuedCall queued{call.service(), taken, WeighMessage(taken), std::move(answer)};
-    queued.weight += WeighAppliedChanges(taken);
-    // Decoded values are held as long as the call waits.
-    queued.weight += WeighDecodedValues(taken);
-    QString refusal = backlog_ ? backlog_->Admit(call.service()) : QString();
+    QueuedCall queued{call.service(), call, {}, std::move(answer)};
+    QString refusal = backlog_ ? backlog_->Admit(queued.client) : QString();
+    if (refusal.isEmpty())
+        refusal = Weigh(queued);
+    if (refusal.isEmpty()) {
+        // Decoding takes longest: only a call within its bounds is decoded.
+        DecodeValueAhead(queued.call);
+        QMutexLocker lock(&mutex_);
+        refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
+        if (refusal.isEmpty()) {
+            PostTurn();
+            return;
+        }
+    }
+    send_(call.createErrorReply(kLimitsExceeded, refusal));
+}
+
+QString CallIntake::Weigh(QueuedCall& queued)
+{
+    // Whether the call was weighed whole, not only past budget.
+    const auto weighWithin = [&queued](uint64_t budget) {
+        const AheadWeight weighed = WeighAhead(queued.call, budget);
+        queued.weight = weighed.weight;
+        queued.weight += WeighAppliedChanges(queued.call);
+        return weighed.complete;
+    };
     QMutexLocker lock(&mutex_);
     // The daemon that does not say what a client left unread: what it was sent lately counts.
     queue_.CountRecentReplies(!backlog_ || !backlog_->CountsUnread());
-    // A call past its bounds is refused before its value is decoded, which takes longest.
-    if (refusal.isEmpty())
-        refusal = queue_.Check(queued.client, queued.weight, FairQueue::Clock::now());
-    if (refusal.isEmpty()) {
-        lock.unlock();
-        DecodeValueAhead(queued.call);
-        lock.relock();
-        refusal = queue_.Offer(std::move(queued), FairQueue::Clock::now());
-    }
-    if (refusal.isEmpty()) {
-        PostTurn();
-        return;
-    }
+    const uint64_t budget = queue_.BytesLeft(queued.client);
     lock.unlock();
-    send_(call.createErrorReply(kLimitsExceeded, refusal));
+    // Weighing stops as soon as the client's bound of bytes refuses the call, so a call of
+    // millions of values past it costs a fraction of reading them.
+    const bool complete = weighWithin(budget);
+    lock.relock();
+    QString refusal = queue_.Check(queued.client, queued.weight, FairQueue::Clock::now());
+    if (!refusal.isEmpty() || complete)
+        return refusal;
+    // Answers since made room for the part weighed: the rest counts too.
+    lock.unlock();
+    weighWithin(UINT64_MAX);
+    lock.relock();
+    return queue_.Check(queued.client, queued.weight, FairQueue::Clock::now());
 }
 
 void CallIntake::PostTurn()

@@ -59,6 +59,9 @@ public:
     void StopAnswering(std::function<void()> then);
 
 private:
+    // Weighs queued and checks it against its client's bounds: the bound that refuses it,
+    // or nothing.
+    QString Weigh(QueuedCall& queued);
     // With mutex_ held: one turn posted while calls wait.
     void PostTurn();
     // With mutex_ held: the turn comes again once the replies sent hold up less.

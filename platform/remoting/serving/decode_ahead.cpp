@@ -2,6 +2,7 @@
 
 #include "invoke_arguments.h"
 
+#include "remoting/wire/call_weight.h"
 #include "remoting/wire/names_and_paths.h"
 #include "remoting/wire/wire_codec.h"
 
@@ -35,44 +36,58 @@ Carrier CarrierOf(const QDBusMessage& call)
     return Carrier::None;
 }
 
-// Set's value by what step makes of it.
-QVariant SetValueBy(const QVariant& carried, Step step)
+// Set's value (in its variant) read out of the message, or decoded after that.
+QVariant ReadSetValue(const QVariant& carried)
 {
     if (carried.metaType() != QMetaType::fromType<QDBusVariant>())
         return carried;
-    return QVariant::fromValue(QDBusVariant(step(carried.value<QDBusVariant>().variant())));
+    return QVariant::fromValue(QDBusVariant(ReadOutOfMessage(carried.value<QDBusVariant>().variant())));
 }
 
-// Replaces the values the call carries by what setStep makes of Set's, or invokeStep of
-// Invoke's list.
-void ReplaceValues(QDBusMessage& call, Step setStep, Step invokeStep)
+QVariant DecodeSetValue(const QVariant& carried)
 {
-    const Carrier carrier = CarrierOf(call);
-    if (carrier == Carrier::None)
-        return;
+    if (carried.metaType() != QMetaType::fromType<QDBusVariant>())
+        return carried;
+    return QVariant::fromValue(QDBusVariant(DecodeAhead(carried.value<QDBusVariant>().variant())));
+}
+
+// Replaces the values that call carries by what step makes of them.
+void ReplaceValues(QDBusMessage& call, Step step)
+{
     QList<QVariant> arguments = call.arguments();
-    QVariant& values = arguments[kValues];
-    values = carrier == Carrier::Set ? SetValueBy(values, setStep) : invokeStep(values);
+    arguments[kValues] = step(arguments[kValues]);
     call.setArguments(arguments);
+}
+
+// The member and the flags as they travel, and the values also as they will be held.
+AheadWeight WeighInvoke(const QList<QVariant>& arguments, uint64_t byteBudget)
+{
+    CallWeight before;
+    for (qsizetype i = 0; i < kValues; ++i)
+        before += WeighArgument(arguments.at(i));
+    const uint64_t left = byteBudget > before.bytes ? byteBudget - before.bytes : 0;
+    const ArgumentsWeight values = WeighArguments(arguments.at(kValues), left);
+    before += values.weight;
+    return {before, values.complete};
 }
 
 } // namespace
 
-void ReadValueAhead(QDBusMessage& call)
+AheadWeight WeighAhead(QDBusMessage& call, uint64_t byteBudget)
 {
-    ReplaceValues(call, ReadOutOfMessage, ReadArgumentsOutOfMessage);
-}
-
-CallWeight WeighDecodedValues(const QDBusMessage& call)
-{
-    if (CarrierOf(call) != Carrier::Invoke)
-        return {};
-    return WeighDecodedArguments(call.arguments().at(kValues));
+    const Carrier carrier = CarrierOf(call);
+    if (carrier == Carrier::Invoke)
+        return WeighInvoke(call.arguments(), byteBudget);
+    if (carrier == Carrier::Set)
+        ReplaceValues(call, ReadSetValue);
+    return {WeighMessage(call), true};
 }
 
 void DecodeValueAhead(QDBusMessage& call)
 {
-    ReplaceValues(call, DecodeAhead, DecodeArgumentsAhead);
+    const Carrier carrier = CarrierOf(call);
+    if (carrier != Carrier::None)
+        ReplaceValues(call, carrier == Carrier::Set ? DecodeSetValue : DecodeArgumentsAhead);
 }
 
 } // namespace varnel::remoting

@@ -4,6 +4,8 @@
 
 #include <QDBusMessage>
 
+#include <cstdint>
+
 namespace varnel::remoting {
 
 // The values of a put of a property (Properties.Set) and of an Invoke are decoded on the
@@ -14,11 +16,17 @@ namespace varnel::remoting {
 // Invoke's as a whole list that TakeArguments (invoke_arguments.h) lends to the member.
 // Any other call, and a value in any other form, is left as it came.
 
-// Reads the values out of call, so that weighing them reads the message no more.
-void ReadValueAhead(QDBusMessage& call);
-// What DecodeValueAhead will make the call hold beyond what it weighs as it came.
-CallWeight WeighDecodedValues(const QDBusMessage& call);
-// Decodes what ReadValueAhead read: for a call within its client's bounds only.
+// What a call weighs as it came, and an Invoke also as its values will be held decoded.
+// Set's value is read out of the message first, so that weighing it reads the message no
+// more. An Invoke's values are weighed in one pass, which stops once the call's bytes pass
+// byteBudget: complete is then false, and the weight only known to be past the budget.
+struct AheadWeight {
+    CallWeight weight;
+    bool complete = true;
+};
+AheadWeight WeighAhead(QDBusMessage& call, uint64_t byteBudget);
+// Decodes the values of a call that WeighAhead weighed: for a call within its client's
+// bounds only.
 void DecodeValueAhead(QDBusMessage& call);
 
 } // namespace varnel::remoting

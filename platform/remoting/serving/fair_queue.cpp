@@ -31,6 +31,13 @@ QString FairQueue::Check(const QString& name, const CallWeight& weight, Clock::t
     return refusal;
 }
 
+uint64_t FairQueue::BytesLeft(const QString& name) const
+{
+    const auto client = clients_.find(name);
+    const uint64_t waiting = client == clients_.end() ? 0 : client->second.waitingWeight.bytes;
+    return waiting < bounds_.bytesPerClient ? bounds_.bytesPerClient - waiting : 0;
+}
+
 QString FairQueue::Refusal(Client& client, const CallWeight& weight, Clock::time_point now)
 {
     ForgetOldReplies(client, now);

@@ -57,6 +57,10 @@ public:
     QString Offer(QueuedCall call, Clock::time_point now);
     // What Offer would say now of a call of this weight, without queueing anything.
     QString Check(const QString& client, const CallWeight& weight, Clock::time_point now);
+    // The most bytes a call of client may carry now before the client's bound of bytes
+    // waiting refuses it: a call past it is refused, with that bound's message or a
+    // bound's checked before it.
+    uint64_t BytesLeft(const QString& client) const;
     // Whether a client's call may be taken now; a client it declines keeps its place.
     using Ready = std::function<bool(const QString& client)>;
     // The next call in turn of a client that ready accepts (any, without ready), its

@@ -5,7 +5,8 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QList>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(std::shared_ptr<varnel::remoting::DecodedArguments>)
 
@@ -17,57 +18,71 @@ using Decoded = std::shared_ptr<DecodedArguments>;
 // A BSTR's length before its UTF-16 units, and the zero after them.
 constexpr uint64_t kStringFrame = 4 + 2;
 
-} // namespace
-
-QVariant ReadArgumentsOutOfMessage(const QVariant& av)
+// What one value of the list weighs as it travels and as it is held decoded.
+CallWeight WeighListValue(const QVariant& value)
 {
-    if (av.metaType() != QMetaType::fromType<QDBusArgument>())
-        return av;
-    // The whole list is read at once: an array left open keeps the received message alive,
-    // and libdbus stops reading a connection once such messages add up to its limit.
-    auto values = qdbus_cast<QList<QDBusVariant>>(av);
-    for (QDBusVariant& value : values)
-        value.setVariant(ReadOutOfMessage(value.variant()));
-    return QVariant::fromValue(values);
-}
-
-CallWeight WeighDecodedArguments(const QVariant& read)
-{
-    if (read.metaType() != QMetaType::fromType<QList<QDBusVariant>>())
-        return {};
-    const auto values = read.value<QList<QDBusVariant>>();
-    CallWeight weight{uint64_t(values.size()) * sizeof(VARIANT), 0, 0};
-    for (const QDBusVariant& value : values) {
-        if (value.variant().metaType() == QMetaType::fromType<QString>())
-            weight.bytes += kStringFrame + 2 * uint64_t(value.variant().toString().size());
-    }
+    CallWeight weight = WeighArgument(value);
+    weight.bytes += sizeof(VARIANT);
+    if (value.metaType() == QMetaType::fromType<QString>())
+        weight.bytes += kStringFrame + 2 * uint64_t(value.toString().size());
     return weight;
 }
 
-QVariant DecodeArgumentsAhead(const QVariant& read)
+bool IsReceivedList(const QVariant& av)
 {
-    if (read.metaType() != QMetaType::fromType<QList<QDBusVariant>>())
-        return read;
-    const auto values = read.value<QList<QDBusVariant>>();
+    return av.metaType() == QMetaType::fromType<QDBusArgument>();
+}
+
+} // namespace
+
+ArgumentsWeight WeighArguments(const QVariant& av, uint64_t byteBudget)
+{
+    if (!IsReceivedList(av))
+        return {WeighArgument(av), true};
+    // A copy, read from the list's start; each value is weighed where it lies and dropped.
+    const auto argument = av.value<QDBusArgument>();
+    ArgumentsWeight weighed;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        if (weighed.weight.bytes > byteBudget) {
+            weighed.complete = false;
+            return weighed;
+        }
+        QDBusVariant value;
+        argument >> value;
+        weighed.weight += WeighListValue(value.variant());
+    }
+    argument.endArray();
+    return weighed;
+}
+
+QVariant DecodeArgumentsAhead(const QVariant& av)
+{
+    if (!IsReceivedList(av))
+        return av;
+    const auto argument = av.value<QDBusArgument>();
     auto decoded = std::make_shared<DecodedArguments>();
-    decoded->lastFirst.resize(size_t(values.size()));
     // First to last, so that the first failure is the one reported; counted together, since
     // the inline values of one call are bounded as a whole.
     size_t bytes = 0;
-    auto place = decoded->lastFirst.rbegin();
-    for (const QDBusVariant& value : values) {
-        decoded->hr = DecodeVariant(value.variant(), &*place++, &bytes);
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant value;
+        argument >> value;
+        decoded->hr = DecodeVariant(value.variant(), &decoded->lastFirst.emplace_back(), &bytes);
         if (FAILED(decoded->hr)) {
             decoded->lastFirst.clear();
-            break;
+            return QVariant::fromValue(Decoded(std::move(decoded)));
         }
     }
+    argument.endArray();
+    std::reverse(decoded->lastFirst.begin(), decoded->lastFirst.end());
     return QVariant::fromValue(Decoded(std::move(decoded)));
 }
 
 Decoded TakeArguments(const QVariant& av)
 {
-    const QVariant decoded = DecodeArgumentsAhead(ReadArgumentsOutOfMessage(av));
+    const QVariant decoded = DecodeArgumentsAhead(av);
     if (decoded.metaType() == QMetaType::fromType<Decoded>())
         return decoded.value<Decoded>();
     return std::make_shared<DecodedArguments>(DecodedArguments{E_INVALIDARG, {}});

@@ -12,8 +12,8 @@
 namespace varnel::remoting {
 
 // The values of an Invoke (its av), in the steps by which the thread that takes the call
-// makes them ready for the one that answers it: read out of the message, weighed as they
-// will be held, decoded. The answer takes them however far they came.
+// makes them ready for the one that answers it: weighed as they will be held, decoded. The
+// answer takes them however far they came.
 
 // What decoding an Invoke's values gave: the first failure, or every value.
 struct DecodedArguments {
@@ -23,16 +23,18 @@ struct DecodedArguments {
     std::vector<Variant> lastFirst;
 };
 
-// The received av read whole out of its message, each inline array's data block copied
-// out once, so that weighing it reads the message no more; any other value as it is.
-QVariant ReadArgumentsOutOfMessage(const QVariant& av);
-// What the values read will hold once decoded, beyond what they weigh as they travel: a
-// VARIANT each, and a string its BSTR. Nothing for any other value.
-CallWeight WeighDecodedArguments(const QVariant& read);
-// What ReadArgumentsOutOfMessage read, decoded; any other value as it is.
-QVariant DecodeArgumentsAhead(const QVariant& read);
-// The decoded values of av as it came or after either step; E_INVALIDARG for what is no
-// av at all.
+// What a received av weighs: as it travels, and as its values will be held decoded (a
+// VARIANT each, a string its BSTR). Read in one pass that keeps no value, it stops once
+// the bytes pass byteBudget, and then weighs only what it read: complete is false.
+struct ArgumentsWeight {
+    CallWeight weight;
+    bool complete = true;
+};
+ArgumentsWeight WeighArguments(const QVariant& av, uint64_t byteBudget);
+// The received av decoded in one pass; any other value as it is.
+QVariant DecodeArgumentsAhead(const QVariant& av);
+// The decoded values of av as it came or decoded ahead; E_INVALIDARG for what is no av at
+// all.
 std::shared_ptr<DecodedArguments> TakeArguments(const QVariant& av);
 
 } // namespace varnel::remoting

@@ -160,6 +160,13 @@ CallWeight WeighDescriptor(int fd)
     return {4, 1, memory ? static_cast<uint64_t>(status.st_size) : 0};
 }
 
+CallWeight WeighArgument(const QVariant& argument)
+{
+    CallWeight weight;
+    Weigh(argument, &weight);
+    return weight;
+}
+
 CallWeight WeighMessage(const QDBusMessage& message)
 {
     CallWeight weight;

@@ -34,6 +34,8 @@ struct CallWeight {
 // The weight of a received call or of a reply made here. Whoever answers the call still
 // reads every argument from its start: the walk reads copies, which QDBusArgument detaches.
 CallWeight WeighMessage(const QDBusMessage& message);
+// The weight of one of a message's arguments, or of what a received variant holds.
+CallWeight WeighArgument(const QVariant& argument);
 
 // The weight of one descriptor: 4 bytes on the wire, and the size of the shared memory it
 // stands for (a memfd: what has seals); nothing is asked of any other kind of file.
