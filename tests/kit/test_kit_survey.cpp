@@ -8,6 +8,9 @@
 
 #include <varnel/picture.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,7 +39,16 @@ protected:
         ASSERT_EQ(stopped_.Publish(2), 1u);
         ASSERT_EQ(::kill(pid_t(stopped_.process().pid()), SIGSTOP), 0);
     }
-    void TearDown() override { ::kill(pid_t(stopped_.process().pid()), SIGCONT); }
+    // The host goes on, and answers what came while it stood before it is told to end: it
+    // ends cleanly then, with no call of its own to the daemon still out.
+    void TearDown() override
+    {
+        ::kill(pid_t(stopped_.process().pid()), SIGCONT);
+        for (int round = 0; round < 2; ++round)
+            QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                stopped_.busName(), QStringLiteral("/org/varnel/RunningObjectTable"),
+                QStringLiteral("org.varnel.Broker.RunningObjectTable"), QStringLiteral("List")));
+    }
 
     ImageServer answering_;
     ImageServer stopped_;
