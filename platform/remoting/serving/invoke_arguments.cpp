@@ -42,11 +42,13 @@ ArgumentsWeight WeighArguments(const QVariant& av, uint64_t byteBudget)
     // A copy, read from the list's start; each value is weighed where it lies and dropped.
     const auto argument = av.value<QDBusArgument>();
     ArgumentsWeight weighed;
+    // Every beginArray has its endArray, also when the weighing stops early: the reader it
+    // opens holds the message until then.
     argument.beginArray();
     while (!argument.atEnd()) {
         if (weighed.weight.bytes > byteBudget) {
             weighed.complete = false;
-            return weighed;
+            break;
         }
         QDBusVariant value;
         argument >> value;
@@ -72,7 +74,7 @@ QVariant DecodeArgumentsAhead(const QVariant& av)
         decoded->hr = DecodeVariant(value.variant(), &decoded->lastFirst.emplace_back(), &bytes);
         if (FAILED(decoded->hr)) {
             decoded->lastFirst.clear();
-            return QVariant::fromValue(Decoded(std::move(decoded)));
+            break;
         }
     }
     argument.endArray();
