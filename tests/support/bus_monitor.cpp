@@ -1,5 +1,7 @@
 #include "bus_monitor.h"
 
+#include "support/monitor_connection.h"
+
 #include <dbus/dbus.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,10 +15,8 @@ struct BusMonitor::Connection {
     DBusConnection* bus = nullptr;
     ~Connection()
     {
-        if (bus) {
-            dbus_connection_close(bus);
-            dbus_connection_unref(bus);
-        }
+        if (bus)
+            ClosePrivateConnection(bus);
     }
 };
 
@@ -24,41 +24,12 @@ namespace {
 
 std::string TextOf(const char* text) { return text ? text : ""; }
 
-void BecomeMonitor(DBusConnection* bus)
-{
-    DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_MONITORING,
-                                                     "BecomeMonitor");
-    const char* rule = "type='method_call'";
-    const char** rules = &rule;
-    const dbus_uint32_t flags = 0;
-    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 1, DBUS_TYPE_UINT32, &flags,
-                             DBUS_TYPE_INVALID);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 10000, &error);
-    dbus_message_unref(call);
-    if (!reply) {
-        const std::string why = TextOf(error.message);
-        dbus_error_free(&error);
-        throw std::runtime_error("the bus refused to be monitored: " + why);
-    }
-    dbus_message_unref(reply);
-}
-
 } // namespace
 
 BusMonitor::BusMonitor(const std::string& address) : connection_(std::make_unique<Connection>())
 {
-    DBusError error;
-    dbus_error_init(&error);
-    connection_->bus = dbus_connection_open_private(address.c_str(), &error);
-    if (!connection_->bus || !dbus_bus_register(connection_->bus, &error)) {
-        const std::string why = TextOf(error.message);
-        dbus_error_free(&error);
-        throw std::runtime_error("the monitor cannot connect to " + address + ": " + why);
-    }
-    dbus_connection_set_exit_on_disconnect(connection_->bus, FALSE);
-    BecomeMonitor(connection_->bus);
+    connection_->bus = OpenPrivateConnection(address);
+    BecomeMonitor(connection_->bus, {"type='method_call'"});
     wake_ = eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread(&BusMonitor::Read, this);
 }

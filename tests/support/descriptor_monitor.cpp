@@ -1,5 +1,6 @@
 #include "support/descriptor_monitor.h"
 
+#include "support/monitor_connection.h"
 #include "support/wait_until.h"
 
 #include <dbus/dbus.h>
@@ -12,49 +13,6 @@ namespace {
 constexpr char kMarkInterface[] = "org.varnel.Test.Monitor";
 constexpr char kMarkMember[] = "Mark";
 
-DBusConnection* Open(const std::string& address)
-{
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-    if (connection && !dbus_bus_register(connection, &error)) {
-        dbus_connection_close(connection);
-        dbus_connection_unref(connection);
-        connection = nullptr;
-    }
-    const std::string reason = error.message ? error.message : "";
-    dbus_error_free(&error);
-    if (!connection)
-        throw std::runtime_error("cannot connect to " + address + ": " + reason);
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    return connection;
-}
-
-void Close(DBusConnection* connection)
-{
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-}
-
-void BecomeMonitor(DBusConnection* connection)
-{
-    DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                                     "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
-    const char** noRules = nullptr;
-    const dbus_uint32_t flags = 0;
-    dbus_message_append_args(call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &noRules, 0, DBUS_TYPE_UINT32, &flags,
-                             DBUS_TYPE_INVALID);
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, 5000, &error);
-    dbus_message_unref(call);
-    const std::string reason = error.message ? error.message : "";
-    dbus_error_free(&error);
-    if (!reply)
-        throw std::runtime_error("the bus refused a monitor: " + reason);
-    dbus_message_unref(reply);
-}
-
 } // namespace
 
 struct DescriptorMonitor::Connections {
@@ -64,13 +22,13 @@ struct DescriptorMonitor::Connections {
 
 DescriptorMonitor::DescriptorMonitor(const std::string& address) : connections_(std::make_unique<Connections>())
 {
-    connections_->marker = Open(address);
-    connections_->monitor = Open(address);
+    connections_->marker = OpenPrivateConnection(address);
+    connections_->monitor = OpenPrivateConnection(address);
     try {
         BecomeMonitor(connections_->monitor);
     } catch (...) {
-        Close(connections_->monitor);
-        Close(connections_->marker);
+        ClosePrivateConnection(connections_->monitor);
+        ClosePrivateConnection(connections_->marker);
         throw;
     }
     thread_ = std::thread(&DescriptorMonitor::Watch, this);
@@ -80,8 +38,8 @@ DescriptorMonitor::~DescriptorMonitor()
 {
     stop_ = true;
     thread_.join();
-    Close(connections_->monitor);
-    Close(connections_->marker);
+    ClosePrivateConnection(connections_->monitor);
+    ClosePrivateConnection(connections_->marker);
 }
 
 bool DescriptorMonitor::CatchUp()
